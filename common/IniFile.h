@@ -1,0 +1,121 @@
+#pragma once
+// The INI files of the installation: Settings.ini, gps.ini, the field
+// registry and the points files. Windows-1251 on disk, QString in memory.
+//
+// Rules: section and key names compare without regard to case; blanks around
+// values are dropped; values are read up to 2047 characters; integers are
+// decimal or "0x" hexadecimal; booleans are integers ("1"/"0"); reals use ","
+// and 15 significant digits; anything missing or unconvertible yields the
+// caller's default. No file is held open between operations, and every write
+// replaces the whole file atomically (temporary file in the same folder,
+// flushed, renamed), so a power cut leaves the old or the new file, never a
+// torn one. Lines the writer does not touch stay exactly as they were.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace kv {
+
+// Raised when the file system refuses a write: "Unable to write to <path>".
+class IniWriteError : public std::runtime_error {
+public:
+    explicit IniWriteError(const QString& path);
+    QString path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// One INI text in memory. Cheap lookups (sections are hashed), so a registry
+// of thousands of fields can be read in one pass.
+class IniDocument {
+public:
+    static constexpr int kMaxValueLength = 2047;
+
+    IniDocument() = default;
+    static IniDocument parse(QByteArrayView cp1251Bytes);
+    QByteArray serialize() const; // Windows-1251, CR LF line ends
+
+    // The trimmed value, cut to 2047 characters; nullopt when absent.
+    std::optional<QString> value(QStringView section, QStringView key) const;
+
+    QString readString(QStringView section, QStringView key, const QString& def) const;
+    int readInteger(QStringView section, QStringView key, int def) const;
+    bool readBool(QStringView section, QStringView key, bool def) const;
+    double readFloat(QStringView section, QStringView key, double def) const;
+
+    void writeString(QStringView section, QStringView key, const QString& value);
+    void writeInteger(QStringView section, QStringView key, int value);
+    void writeBool(QStringView section, QStringView key, bool value);
+    void writeFloat(QStringView section, QStringView key, double value);
+
+    bool hasSection(QStringView section) const;
+    bool hasKey(QStringView section, QStringView key) const;
+    QStringList sectionNames() const;
+    QStringList keyNames(QStringView section) const;
+    void eraseSection(QStringView section);
+    void deleteKey(QStringView section, QStringView key);
+
+private:
+    struct Line {
+        QString raw;  // the line as it stands in the file
+        QString key;  // lower-case key, empty when the line holds none
+        qsizetype valueFrom = 0;
+    };
+    struct Section {
+        QString name;           // as written; empty for lines before the first header
+        std::vector<Line> lines;
+    };
+
+    const Section* find(QStringView section) const;
+    Section* find(QStringView section);
+    const Line* findLine(const Section& s, QStringView key) const;
+    void reindex();
+
+    std::vector<Section> sections_;
+    QHash<QString, int> index_; // lower-case section name -> first section of that name
+};
+
+// A file on disk, reopened for every operation.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+    const QString& path() const { return path_; }
+
+    // The whole file for a group of reads; a missing or unreadable file reads empty.
+    IniDocument load() const;
+    // Replaces the file atomically; throws IniWriteError when refused.
+    void save(const IniDocument& doc) const;
+
+    // One read, one change, one write.
+    template <typename Edit>
+    void update(Edit&& edit) const
+    {
+        IniDocument doc = load();
+        edit(doc);
+        save(doc);
+    }
+
+    QString readString(QStringView section, QStringView key, const QString& def) const;
+    int readInteger(QStringView section, QStringView key, int def) const;
+    bool readBool(QStringView section, QStringView key, bool def) const;
+    double readFloat(QStringView section, QStringView key, double def) const;
+
+    void writeString(QStringView section, QStringView key, const QString& value) const;
+    void writeInteger(QStringView section, QStringView key, int value) const;
+    void writeBool(QStringView section, QStringView key, bool value) const;
+    void writeFloat(QStringView section, QStringView key, double value) const;
+
+private:
+    QString path_;
+};
+
+// Writes bytes to path through a temporary file in the same folder that is
+// flushed to disk and renamed over the old file. Returns false when refused.
+bool writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+} // namespace kv

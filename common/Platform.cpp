@@ -1,0 +1,129 @@
+#include "Platform.h"
+
+#include "CpuLoad.h"
+#include "X11Keys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QApplication>
+
+#include <cstdio>
+
+namespace kv {
+namespace {
+
+Platform* g_replacement = nullptr;
+
+Platform& realPlatform()
+{
+    static Platform p;
+    return p;
+}
+
+} // namespace
+
+Platform& platform()
+{
+    return g_replacement ? *g_replacement : realPlatform();
+}
+
+void setPlatform(Platform* replacement)
+{
+    g_replacement = replacement;
+}
+
+qint64 Platform::tickCount()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+QDateTime Platform::now()
+{
+    return QDateTime::currentDateTime();
+}
+
+void Platform::wait(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void Platform::processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+QString resolveProgram(const QString& program, const QString& workDir)
+{
+    QString name = program;
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    if (name.isEmpty())
+        return {};
+    auto executable = [](const QString& path) {
+        const QFileInfo fi(path);
+        return fi.isFile() && fi.isExecutable();
+    };
+    if (name.contains(QLatin1Char('/')))
+        return executable(name) ? QFileInfo(name).absoluteFilePath() : QString();
+    const QString inWork = QDir(workDir).filePath(name);
+    if (executable(inWork))
+        return QFileInfo(inWork).absoluteFilePath();
+    if (QCoreApplication::instance()) {
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        if (executable(beside))
+            return beside;
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+bool Platform::startProgram(const QString& program, const QString& workDir, const QStringList& args)
+{
+    const QString exe = resolveProgram(program, workDir);
+    if (exe.isEmpty())
+        return false;
+    return QProcess::startDetached(exe, args, workDir);
+}
+
+bool Platform::copyFile(const QString& from, const QString& to)
+{
+    if (!QFileInfo(from).isFile())
+        return false;
+    if (QFileInfo::exists(to) && !QFile::remove(to))
+        return false;
+    return QFile::copy(from, to);
+}
+
+bool Platform::sendEscToWindowClass(const QString& className)
+{
+    return sendEscapeToX11Window(className);
+}
+
+std::vector<int> Platform::processorLoad()
+{
+    static CpuLoad load;
+    return load.sample();
+}
+
+void Platform::reportError(const QString& text)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace kv

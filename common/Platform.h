@@ -1,0 +1,52 @@
+#pragma once
+// The one seam between the programs and the outside world: clocks and waits,
+// letting window events run, starting other programs, other programs'
+// windows, processor load and error reports. Programs use the real platform;
+// tests install their own (fake clock, recorded starts and errors), so no
+// test waits real seconds and no test hangs on a message box.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace kv {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Milliseconds since an arbitrary start, monotonic.
+    virtual qint64 tickCount();
+    // Local date and time of the cab.
+    virtual QDateTime now();
+    QDate today() { return now().date(); }
+    // Blocks the calling program for ms milliseconds (screen not painted).
+    virtual void wait(int ms);
+    // Lets pending window events (paints, timers, input) run, then returns.
+    virtual void processEvents();
+
+    // Starts a program detached, with a working directory. A name "X.exe"
+    // means the executable X. Relative names are looked for in workDir, then
+    // beside the running program, then on PATH. False when it did not start.
+    virtual bool startProgram(const QString& program, const QString& workDir, const QStringList& args = {});
+    // Copies a file, replacing the target. False on failure.
+    virtual bool copyFile(const QString& from, const QString& to);
+    // Sends the Esc key-down to the top-level window whose class is
+    // className (X11 WM_CLASS). False when there is no such window.
+    virtual bool sendEscToWindowClass(const QString& className);
+    // Load of each processor in percent since the previous call.
+    virtual std::vector<int> processorLoad();
+    // The platform's standard error box: a modal message in the programs.
+    virtual void reportError(const QString& text);
+};
+
+// The platform in force; the real one unless a test installed its own.
+Platform& platform();
+// Installs a replacement (not owned); nullptr restores the real platform.
+void setPlatform(Platform* replacement);
+
+// Resolves "X.exe" or "X" to the executable that startProgram would run;
+// empty when there is none.
+QString resolveProgram(const QString& program, const QString& workDir);
+
+} // namespace kv

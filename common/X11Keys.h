@@ -1,0 +1,11 @@
+#pragma once
+// Key messages to other programs' windows on X11; nothing elsewhere.
+#include <QString>
+
+namespace kv {
+
+// Sends an Esc key-down to the first top-level window whose WM_CLASS name or
+// class equals className. False when there is no X display or no such window.
+bool sendEscapeToX11Window(const QString& className);
+
+} // namespace kv

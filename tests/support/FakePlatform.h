@@ -1,0 +1,82 @@
+#pragma once
+// A platform for tests: a clock that only moves when told (waits advance it
+// at once), recorded program starts, copies, key messages and error reports.
+#include "common/Platform.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace kv::test {
+
+class FakePlatform : public Platform {
+public:
+    struct Start {
+        QString program;
+        QString workDir;
+        QStringList args;
+    };
+
+    FakePlatform() { setPlatform(this); }
+    ~FakePlatform() override { setPlatform(nullptr); }
+
+    qint64 tickCount() override { return ticks; }
+    QDateTime now() override { return clock.addMSecs(ticks); }
+    void wait(int ms) override
+    {
+        waits.push_back(ms);
+        if (ms > 0)
+            ticks += ms;
+        if (onWait)
+            onWait(ms);
+    }
+    void processEvents() override
+    {
+        ++eventRuns;
+        if (onProcessEvents)
+            onProcessEvents();
+    }
+    bool startProgram(const QString& program, const QString& workDir, const QStringList& args = {}) override
+    {
+        starts.push_back({program, workDir, args});
+        return startResult;
+    }
+    bool copyFile(const QString& from, const QString& to) override
+    {
+        copies.push_back({from, to});
+        return realCopies ? Platform::copyFile(from, to) : copyResult;
+    }
+    bool sendEscToWindowClass(const QString& className) override
+    {
+        escapes.push_back(className);
+        if (onEscape)
+            onEscape(className);
+        return escapeResult;
+    }
+    std::vector<int> processorLoad() override { return load; }
+    void reportError(const QString& text) override { errors.push_back(text); }
+
+    void advance(qint64 ms) { ticks += ms; }
+
+    // State a test sets or reads.
+    QDateTime clock{QDate(2026, 12, 11), QTime(9, 5, 7), Qt::UTC}; // now() at tick 0
+    qint64 ticks = 0;
+    std::vector<int> waits;
+    int eventRuns = 0;
+    std::vector<Start> starts;
+    bool startResult = true;
+    std::vector<std::pair<QString, QString>> copies;
+    bool copyResult = true;
+    bool realCopies = false;
+    std::vector<QString> escapes;
+    bool escapeResult = true;
+    std::vector<int> load{0};
+    std::vector<QString> errors;
+    std::function<void(int)> onWait;
+    std::function<void()> onProcessEvents;
+    std::function<void(const QString&)> onEscape;
+};
+
+} // namespace kv::test
