@@ -1,0 +1,26 @@
+#include "Application.h"
+
+#include "Platform.h"
+
+#include <exception>
+
+namespace kv {
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        platform().reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform().reportError(QStringLiteral("Unexpected error"));
+    }
+    return false;
+}
+
+} // namespace kv

@@ -1,0 +1,15 @@
+#pragma once
+// The application object of every program: an error that an event handler
+// does not catch is shown in the standard error box and the program goes on,
+// instead of tearing the program down from inside Qt's event loop.
+#include <QApplication>
+
+namespace kv {
+
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace kv
