@@ -1,0 +1,148 @@
+#include "HttpClient.h"
+
+#include "Platform.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+namespace kv {
+namespace {
+
+size_t collect(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+CURL* newEasy(CURLSH* share, const QByteArray& url, QByteArray* body, curl_slist* headers)
+{
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // accept and send back cookies
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");       // never a proxy, whatever the environment says
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, HttpClient::userAgent());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, body);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    return easy;
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+{
+    static CurlGlobal global;
+    CURLSH* share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    share_ = share;
+}
+
+HttpClient::~HttpClient()
+{
+    curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+HttpResult HttpClient::perform(void* handle)
+{
+    CURL* easy = static_cast<CURL*>(handle);
+    CURLM* multi = curl_multi_init();
+    curl_multi_add_handle(multi, easy);
+    int running = 1;
+    CURLcode code = CURLE_OK;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        if (running) {
+            curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+            if (idle_)
+                idle_();
+            else
+                platform().processEvents();
+        }
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE)
+            code = msg->data.result;
+    HttpResult r;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (code != CURLE_OK)
+        r.error = QString::fromUtf8(curl_easy_strerror(code));
+    else if (r.status >= 400)
+        r.error = QStringLiteral("HTTP/1.1 %1").arg(r.status);
+    else
+        r.ok = true;
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    return r;
+}
+
+HttpResult HttpClient::postFile(const QByteArray& url, const QByteArray& partName, const QString& filePath)
+{
+    QByteArray body;
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    headers = curl_slist_append(headers, "Expect:");
+    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
+    curl_mime* mime = curl_mime_init(easy);
+    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mime_name(part, partName.constData());
+    const CURLcode fileOk = curl_mime_filedata(part, QFile::encodeName(filePath).constData());
+    curl_mime_filename(part, QFile::encodeName(QFileInfo(filePath).fileName()).constData());
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    HttpResult r;
+    if (fileOk != CURLE_OK) {
+        r.error = QStringLiteral("%1: cannot read the file").arg(filePath);
+    } else {
+        r = perform(easy);
+        r.body = body;
+    }
+    curl_easy_cleanup(easy);
+    curl_mime_free(mime);
+    curl_slist_free_all(headers);
+    return r;
+}
+
+HttpResult HttpClient::postFields(const QByteArray& url, const std::vector<std::pair<QByteArray, QByteArray>>& fields)
+{
+    QByteArray body;
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    headers = curl_slist_append(headers, "Expect:");
+    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
+    curl_mime* mime = curl_mime_init(easy);
+    for (const auto& [name, value] : fields) {
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, name.constData());
+        curl_mime_data(part, value.constData(), size_t(value.size()));
+    }
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    HttpResult r = perform(easy);
+    r.body = body;
+    curl_easy_cleanup(easy);
+    curl_mime_free(mime);
+    curl_slist_free_all(headers);
+    return r;
+}
+
+HttpResult HttpClient::get(const QByteArray& url)
+{
+    QByteArray body;
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    HttpResult r = perform(easy);
+    r.body = body;
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+    return r;
+}
+
+} // namespace kv
