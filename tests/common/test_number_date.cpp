@@ -1,0 +1,91 @@
+#include "common/DateForm.h"
+#include "common/NumberForm.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+TEST(NumberForm, GeneralFormTable)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        {12.30, "12,3"},
+        {7.0, "7"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-0.5, "-0,5"},
+        {0.1 + 0.2, "0,3"},                 // 15 significant digits hide the binary tail
+        {truncateTo(1520.46, 1), "1520,4"}, // cut, not rounded
+        {499789.358, "499789,358"},
+        {6153123.525, "6153123,525"},
+        {123456789012345.0, "123456789012345"},
+        {0.00001, "0,00001"},
+        {1.0 / 3.0, "0,333333333333333"},
+        {2.0 / 3.0, "0,666666666666667"},
+        {100, "100"},
+        {1e15, "1E15"},
+        {1.5e-6, "1,5E-6"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatGeneral(c.value), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(formatGeneralDot(c.value), QString::fromLatin1(c.text).replace(',', '.')) << c.text;
+    }
+}
+
+TEST(NumberForm, ParseRealTable)
+{
+    struct Case { const char* text; bool ok; double value; };
+    const Case cases[] = {
+        {"12,3", true, 12.3}, {"-0,5", true, -0.5}, {"7", true, 7}, {"+3", true, 3}, {",5", true, 0.5},
+        {"5,", true, 5}, {"1,5E3", true, 1500}, {"1E-2", true, 0.01},
+        {"1.5", false, 0}, {"", false, 0}, {"-", false, 0}, {",", false, 0}, {"1,5E", false, 0},
+        {"abc", false, 0}, {"1 2", false, 0}, {"inf", false, 0}, {"nan", false, 0}, {"0x10", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto v = parseReal(QString::fromLatin1(c.text));
+        EXPECT_EQ(v.has_value(), c.ok) << c.text;
+        if (v && c.ok) {
+            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(NumberForm, TruncationAndBankersRounding)
+{
+    EXPECT_EQ(truncate(2.9), 2);
+    EXPECT_EQ(truncate(-2.9), -2);
+    EXPECT_EQ(roundHalfEven(0.5), 0);
+    EXPECT_EQ(roundHalfEven(1.5), 2);
+    EXPECT_EQ(roundHalfEven(2.5), 2);
+    EXPECT_EQ(roundHalfEven(-2.5), -2);
+    EXPECT_EQ(roundHalfEven(2.5000001), 3);
+}
+
+TEST(DateForm, FormatsAndParses)
+{
+    EXPECT_EQ(formatDate(QDate(2026, 12, 1)), QStringLiteral("01.12.2026"));
+    EXPECT_EQ(formatTime(QTime(9, 5, 7)), QStringLiteral("9:05:07"));
+    EXPECT_EQ(formatTime(QTime(23, 0, 0)), QStringLiteral("23:00:00"));
+
+    EXPECT_EQ(parseDate(u"11.12.2026"), QDate(2026, 12, 11));
+    EXPECT_EQ(parseDate(u"1.2.2026"), QDate(2026, 2, 1));
+    for (const char16_t* bad : {u"31.02.2026", u"11-12-2026", u"11.12", u"", u"aa.bb.cccc", u"11.12.26"})
+        EXPECT_FALSE(parseDate(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+
+    EXPECT_EQ(parseTime(u"9:05:07"), QTime(9, 5, 7));
+    EXPECT_EQ(parseTime(u"09:05"), QTime(9, 5, 0));
+    for (const char16_t* bad : {u"24:00:00", u"9:60:00", u"9", u"x:05:07", u"9:05:07:1"})
+        EXPECT_FALSE(parseTime(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(DateForm, HoursCarryIntoTheCalendar)
+{
+    const auto start = parseDateTime(u"31.12.2026", u"23:30:00");
+    ASSERT_TRUE(start);
+    const QDateTime later = addHours(*start, 3);
+    EXPECT_EQ(formatDate(later.date()), QStringLiteral("01.01.2027"));
+    EXPECT_EQ(formatTime(later.time()), QStringLiteral("2:30:00"));
+    const QDateTime earlier = addHours(*parseDateTime(u"01.03.2028", u"1:00:00"), -2);
+    EXPECT_EQ(formatDate(earlier.date()), QStringLiteral("29.02.2028"));
+    EXPECT_LT(*parseDateTime(u"11.12.2026", u"9:05:07"), *parseDateTime(u"11.12.2026", u"10:00:00"));
+}
