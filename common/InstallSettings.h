@@ -1,0 +1,28 @@
+#pragma once
+// Settings of the installation that several programs share: where the
+// server and the mail peer are, and who this unit is. All live in
+// Settings.ini; these are their defaults.
+#include <QString>
+
+namespace kv {
+
+struct ServerSettings {
+    QString url = QStringLiteral("http://localhost"); // [Server] Url, no trailing "/"
+    QString val = QStringLiteral("0");                // [Install] Val
+    QString num = QStringLiteral("0");                // [Install] Num
+};
+
+struct SmtpSettings {
+    QString host = QStringLiteral("localhost");        // [SMTP] Host
+    int port = 25;                                     // [SMTP] Port
+    QString user;                                      // [SMTP] User
+    QString password;                                  // [SMTP] Password: never logged or shown
+    QString from = QStringLiteral("unit@example.com"); // [SMTP] From
+    QString to = QStringLiteral("service@example.com"); // [EMAIL] TO, comma-separated
+};
+
+// Read from a Settings.ini (empty path: the current directory's).
+ServerSettings readServerSettings(const QString& settingsPath = QString());
+SmtpSettings readSmtpSettings(const QString& settingsPath = QString());
+
+} // namespace kv
