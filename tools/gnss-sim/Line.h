@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The serial line the simulated receiver talks on: a device it opens, or a
+// pseudo-terminal it creates, whose far end it publishes as a symlink.
+
+namespace kv::sim {
+
+class Line {
+public:
+    // A new pseudo-terminal pair; linkPath becomes a symlink to the far end.
+    // An existing symlink at linkPath is replaced; any other file there is an error.
+    static std::unique_ptr<Line> openPty(const std::string& linkPath, std::string& error);
+
+    // A serial device, exclusively, raw 8N1, no flow control, at baud.
+    static std::unique_ptr<Line> openDevice(const std::string& path, int baud, std::string& error);
+
+    ~Line();
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    int fd() const { return m_fd; }
+    bool isPty() const { return m_pty; }
+    const std::string& farEnd() const { return m_farEnd; }  // the pty's device path
+
+    // Whether a program holds the far end open. Bytes sent while nobody
+    // does are lost, as on a cable with nothing plugged in. Always true for
+    // a device.
+    bool peerPresent() const;
+
+    // The peer has gone: drop what it left unread, so that the next program
+    // to open the far end starts with fresh data like on a real port.
+    void discardUnread();
+
+private:
+    Line() = default;
+
+    int m_fd = -1;
+    bool m_pty = false;
+    std::string m_farEnd;
+    std::string m_link;
+};
+
+}  // namespace kv::sim
