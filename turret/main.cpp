@@ -1,0 +1,18 @@
+// panTiltBench: the turret bench, behind its access-code screen.
+#include "turret/ui/TfrmPass.h"
+
+#include "common/Application.h"
+
+#include <QDir>
+#include <QScreen>
+
+int main(int argc, char** argv)
+{
+    kv::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ТУРЕЛЬ"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ТУРЕЛЬ"));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    kv::turret::TfrmPass pass(QDir::currentPath(), screen);
+    pass.show();
+    return app.exec();
+}
