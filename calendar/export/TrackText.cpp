@@ -1,0 +1,262 @@
+#include "TrackText.h"
+
+#include "common/NumberForm.h"
+
+#include <QFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kv::calendar {
+namespace {
+constexpr std::size_t kBlock = std::size_t(1) << 20; // bytes read at a time
+} // namespace
+
+TrackLineReader::TrackLineReader(const QString& path)
+{
+    file_ = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (file_)
+        buf_.resize(kBlock);
+}
+
+TrackLineReader::~TrackLineReader()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+bool TrackLineReader::fill()
+{
+    if (eof_)
+        return false;
+    // Keep the unread part, then read behind it.
+    if (begin_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buf_.size())
+        buf_.resize(buf_.size() * 2); // a line longer than the buffer
+    const std::size_t n = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+    if (n == 0) {
+        eof_ = true;
+        failed_ = std::ferror(file_) != 0;
+        return false;
+    }
+    end_ += n;
+    return true;
+}
+
+bool TrackLineReader::next(std::string_view& line)
+{
+    if (!file_)
+        return false;
+    std::size_t scanned = begin_;
+    for (;;) {
+        const void* lf = std::memchr(buf_.data() + scanned, '\n', end_ - scanned);
+        if (lf) {
+            const std::size_t at = std::size_t(static_cast<const char*>(lf) - buf_.data());
+            line = std::string_view(buf_.data() + begin_, at - begin_);
+            begin_ = at + 1;
+            terminated_ = true;
+            break;
+        }
+        const std::size_t done = end_ - begin_;
+        if (!fill()) {
+            if (begin_ == end_ || failed_)
+                return false;
+            line = std::string_view(buf_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            terminated_ = false;
+            break;
+        }
+        scanned = begin_ + done;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return true;
+}
+
+std::string_view trimmed(std::string_view line)
+{
+    std::size_t a = 0;
+    std::size_t b = line.size();
+    while (a < b && static_cast<unsigned char>(line[a]) <= ' ')
+        ++a;
+    while (b > a && static_cast<unsigned char>(line[b - 1]) <= ' ')
+        --b;
+    return line.substr(a, b - a);
+}
+
+bool isTornTail(std::string_view trimmedLine, bool terminated)
+{
+    return !terminated && isRecord(trimmedLine) && !trimmedLine.ends_with("*00");
+}
+
+void splitRecord(std::string_view line, TrackFields& fields)
+{
+    std::size_t from = 0;
+    int f = 0;
+    for (; f < kRecordFields; ++f) {
+        const std::size_t semi = line.find(';', from);
+        if (semi == std::string_view::npos) {
+            fields[std::size_t(f++)] = line.substr(from);
+            break;
+        }
+        fields[std::size_t(f)] = line.substr(from, semi - from);
+        from = semi + 1;
+    }
+    for (; f < kRecordFields; ++f)
+        fields[std::size_t(f)] = {};
+}
+
+std::optional<double> readReal(std::string_view s)
+{
+    constexpr std::size_t kMax = 64;
+    if (s.size() > kMax)
+        return kv::parseReal(s);
+    char c[kMax];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-')
+            c[n++] = '-';
+        ++i;
+    }
+    int mantissaDigits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        c[n++] = s[i++];
+        ++mantissaDigits;
+    }
+    if (i < s.size() && s[i] == ',') {
+        c[n++] = '.';
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            c[n++] = s[i++];
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        c[n++] = 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            c[n++] = s[i++];
+        int expDigits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            c[n++] = s[i++];
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    double v = 0;
+    const auto r = std::from_chars(c, c + n, v);
+    if (r.ec == std::errc::result_out_of_range)
+        return kv::parseReal(s); // overflow and underflow as the reference treats them
+    if (r.ec != std::errc() || r.ptr != c + n || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> readInteger(std::string_view s)
+{
+    if (s.empty() || s.size() > 64)
+        return std::nullopt;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 2; i < s.size(); ++i) {
+            const char ch = s[i];
+            int d;
+            if (ch >= '0' && ch <= '9')
+                d = ch - '0';
+            else if (ch >= 'a' && ch <= 'f')
+                d = ch - 'a' + 10;
+            else if (ch >= 'A' && ch <= 'F')
+                d = ch - 'A' + 10;
+            else
+                return std::nullopt;
+            v = v * 16 + std::uint64_t(d);
+            if (v > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        return static_cast<int>(static_cast<std::uint32_t>(v));
+    }
+    std::size_t i = 0;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size())
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        const char ch = s[i];
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
+        v = v * 10 + (ch - '0');
+        if (v > 2147483648LL)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v > 2147483647LL || v < -2147483648LL)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+int writeGeneral(char* buf, double value, char separator)
+{
+    if (!std::isfinite(value) || value == 0)
+        return kv::formatGeneralTo(buf, value, separator);
+    // 15 significant digits, correctly rounded: d.dddddddddddddde+XX
+    char sci[40];
+    const auto r = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific, 14);
+    *r.ptr = 0;
+    const char* p = sci;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    char digits[16];
+    int nd = 0;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[nd++] = *p;
+    int exp = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, exp);
+    while (nd > 1 && digits[nd - 1] == '0')
+        --nd;
+
+    if (exp >= 15 || exp < -5)
+        return kv::formatGeneralTo(buf, value, separator); // never in a track
+    int n = 0;
+    if (negative)
+        buf[n++] = '-';
+    if (exp < 0) {
+        buf[n++] = '0';
+        buf[n++] = separator;
+        for (int i = -1; i > exp; --i)
+            buf[n++] = '0';
+        for (int i = 0; i < nd; ++i)
+            buf[n++] = digits[i];
+    } else {
+        for (int i = 0; i <= exp; ++i)
+            buf[n++] = i < nd ? digits[i] : '0';
+        if (nd > exp + 1) {
+            buf[n++] = separator;
+            for (int i = exp + 1; i < nd; ++i)
+                buf[n++] = digits[i];
+        }
+    }
+    buf[n] = 0;
+    return n;
+}
+
+} // namespace kv::calendar

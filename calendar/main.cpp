@@ -1,0 +1,20 @@
+// kvCalendar: the track calendar. Lists the recorded fields, creates,
+// selects, renames and hides them, and shows their measured areas.
+#include "calendar/ui/TfmCalendar.h"
+#include "calendar/ui/TfmKeyboard.h"
+#include "common/Application.h"
+
+int main(int argc, char** argv)
+{
+    kv::Application app(argc, argv);
+    kv::Application::setApplicationName(QStringLiteral("kvCalendar"));
+    kv::Application::setApplicationDisplayName(QStringLiteral("КАЛЕНДАРЬ"));
+
+    kv::calendar::TfmCalendar calendar;
+    kv::calendar::TfmKeyboard keyboard;
+    calendar.setKeyboard(&keyboard);
+    keyboard.setNameSaved([&calendar] { calendar.LoadFieldList(); });
+
+    calendar.show();
+    return app.exec();
+}
