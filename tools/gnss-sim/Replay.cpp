@@ -2,6 +2,7 @@
 
 #include "Sentences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -88,22 +89,20 @@ ReplaySource::ReplaySource(const std::vector<std::string>& lines, double rateHz,
     double lastTime = -1.0, firstTime = -1.0, dayOffset = 0.0;
     for (const std::string& l : lines) {
         const double tod = timeOfDay(l);
-        const bool starts = m_epochs.empty() || !anyTime || (tod >= 0.0 && std::fabs(tod - lastTime) > 1e-6);
+        // Lines before the first time field belong to the first fix.
+        const bool starts =
+            m_epochs.empty() || !anyTime || (tod >= 0.0 && lastTime >= 0.0 && std::fabs(tod - lastTime) > 1e-6);
+        if (tod >= 0.0 && firstTime < 0.0)
+            firstTime = tod;
         if (starts) {
             Epoch e;
-            if (ownPace && tod >= 0.0) {
-                if (firstTime < 0.0)
-                    firstTime = tod;
-                else if (tod < lastTime - 43200.0)
+            if (ownPace && tod >= 0.0 && lastTime >= 0.0) {
+                if (tod < lastTime - 43200.0)
                     dayOffset += 86400.0;  // the log crossed midnight
-                e.offsetS = tod + dayOffset - firstTime;
-            } else if (ownPace) {
-                e.offsetS = 0.0;  // lines before the first time field
-            } else {
+                e.offsetS = std::max(tod + dayOffset - firstTime, m_epochs.back().offsetS);  // a clock stepping back is sent at once
+            } else if (!ownPace) {
                 e.offsetS = static_cast<double>(m_epochs.size()) * step;
             }
-            if (ownPace && !m_epochs.empty() && e.offsetS < m_epochs.back().offsetS)
-                e.offsetS = m_epochs.back().offsetS;  // a clock stepping back is sent at once
             m_epochs.push_back(std::move(e));
         }
         if (tod >= 0.0)
