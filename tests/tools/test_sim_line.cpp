@@ -106,6 +106,57 @@ TEST(SimLine, NothingIsQueuedForAPeerThatIsNotThere)
     EXPECT_GE(simtest::nmeaSeconds(got.substr(first + 7, 9)), simtest::nmeaSeconds("090507.25"));
 }
 
+TEST(SimLine, SplitSentenceArrivesInTwoWritesWithThePauseBetween)
+{
+    // Every RMC split with 100 ms between its halves; the GGA after it whole.
+    simtest::ScratchDir dir;
+    const std::string link = dir.file("gps");
+    const pid_t pid = simtest::startSim({"--pty", link, "--baud", "115200", "--rate", "5", "--duration", "30",
+                                         "--sentences", "RMC,GGA", "--fault", "split=100@random:1"},
+                                        dir.file("out"), dir.file("err"));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(simtest::waitForPath(link));
+    const int fd = openRaw(link);
+    ASSERT_GE(fd, 0);
+    // Arrival time of every byte.
+    std::string got;
+    std::vector<double> at;
+    const double end = now() + 0.45;
+    char buf[4096];
+    while (now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5) > 0) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(n));
+            at.insert(at.end(), static_cast<std::size_t>(n), now());
+        }
+    }
+    close(fd);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(simtest::waitExit(pid), 0);
+
+    int rmcSplit = 0, ggaWhole = 0;
+    for (std::size_t start = got.find('$'); start != std::string::npos; start = got.find('$', start + 1)) {
+        const std::size_t stop = got.find("\r\n", start);
+        if (stop == std::string::npos)
+            break;
+        const double spread = at[stop + 1] - at[start];
+        const std::string text = got.substr(start, stop - start);
+        EXPECT_TRUE(simtest::checksumOk(text)) << text;
+        if (text.rfind("$GPRMC", 0) == 0 && start > 0 && got[start - 1] == '\n') {
+            EXPECT_GE(spread, 0.09) << text;
+            ++rmcSplit;
+        } else if (text.rfind("$GPGGA", 0) == 0) {
+            EXPECT_LT(spread, 0.05) << text;
+            ++ggaWhole;
+        }
+    }
+    EXPECT_GE(rmcSplit, 1);
+    EXPECT_GE(ggaWhole, 1);
+}
+
 TEST(SimLine, DevicesThatCannotBeUsedFailClearly)
 {
     simtest::ScratchDir dir;
