@@ -124,7 +124,7 @@ void TfrmControl::buildSettingsPage(QWidget* page)
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         cbPort_->addItem(info.portName());
     cbPort_->setCurrentIndex(-1);
-    cbPort_->setGeometry(140, 72, 260, 32);
+    cbPort_->setGeometry(140, 72, 480, 32);
     auto* speedLabel = new QLabel(QStringLiteral("Скорость:"), page);
     speedLabel->setGeometry(16, 116, 120, 32);
     cbSpeed_ = new QComboBox(page);
@@ -132,7 +132,7 @@ void TfrmControl::buildSettingsPage(QWidget* page)
     for (int baud : {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200})
         cbSpeed_->addItem(QString::number(baud));
     cbSpeed_->setCurrentText(QStringLiteral("9600")); // shown only: the turret always runs at 9600
-    cbSpeed_->setGeometry(140, 116, 260, 32);
+    cbSpeed_->setGeometry(140, 116, 480, 32);
     bPortOpen_ = new QPushButton(QStringLiteral("Открыть порт"), page);
     bPortOpen_->setObjectName(QStringLiteral("bPortOpen"));
     bPortOpen_->setGeometry(16, 168, 184, 48);
