@@ -106,6 +106,30 @@ TEST(SimLine, NothingIsQueuedForAPeerThatIsNotThere)
     EXPECT_GE(simtest::nmeaSeconds(got.substr(first + 7, 9)), simtest::nmeaSeconds("090507.25"));
 }
 
+TEST(SimLine, ShortRunWaitsUntilItsLastFixIsRead)
+{
+    // A run of a fraction of a second ends only when the peer has its fixes:
+    // closing a pseudo-terminal would otherwise throw away what was unread.
+    simtest::ScratchDir dir;
+    const std::string link = dir.file("gps");
+    const pid_t pid = simtest::startSim({"--pty", link, "--baud", "115200", "--rate", "20", "--duration", "0.25",
+                                         "--sentences", "RMC", "--start-time", "2026-12-11T09:05:07Z"},
+                                        dir.file("out"), dir.file("err"));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(simtest::waitForPath(link));
+    const int fd = openRaw(link);
+    ASSERT_GE(fd, 0);
+    usleep(400000);  // not reading while the run ends
+    const std::string got = readFor(fd, 0.1);
+    close(fd);
+    EXPECT_EQ(simtest::waitExit(pid), 0);
+    std::string rest;
+    const auto lines = simtest::crlfLines(got.substr(std::min(got.find('$'), got.size())), &rest);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(rest, "");
+    EXPECT_EQ(simtest::fieldsOf(lines.back())[1], "090507.20");  // the last fix of the run
+}
+
 TEST(SimLine, SplitSentenceArrivesInTwoWritesWithThePauseBetween)
 {
     // Every RMC split with 100 ms between its halves; the GGA after it whole.

@@ -145,6 +145,24 @@ bool Line::peerPresent() const
     return (p.revents & POLLHUP) == 0;
 }
 
+void Line::waitUntilRead(double maxSeconds)
+{
+    if (!m_pty || !peerPresent())
+        return;
+    // The far end's input queue is the tty's own, so any descriptor of it
+    // tells how much is waiting.
+    const int far = open(m_farEnd.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (far < 0)
+        return;
+    for (double waited = 0.0; waited < maxSeconds; waited += 0.005) {
+        int waiting = 0;
+        if (ioctl(far, FIONREAD, &waiting) != 0 || waiting == 0)
+            break;
+        usleep(5000);
+    }
+    close(far);
+}
+
 void Line::discardUnread()
 {
     if (!m_pty)

@@ -34,6 +34,11 @@ public:
     // to open the far end starts with fresh data like on a real port.
     void discardUnread();
 
+    // At the end of a run: wait (up to maxSeconds) until the peer has read
+    // what it was sent, since closing a pseudo-terminal throws away what its
+    // far end has not read yet, unlike a real line.
+    void waitUntilRead(double maxSeconds);
+
 private:
     Line() = default;
 

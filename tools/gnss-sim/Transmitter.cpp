@@ -112,8 +112,13 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
             }
             next = source.next();
         }
-        if (!next && queue.empty())
+        if (!next && queue.empty()) {
+            // Let the last bytes leave the line and reach the peer.
+            if (lineFree > now)
+                usleep(static_cast<useconds_t>((lineFree - now) * 1e6));
+            line.waitUntilRead(2.0);
             return true;
+        }
 
         // One slice when the line is free.
         double writeAt = 1e300;
