@@ -20,6 +20,8 @@
 #include <QSlider>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 namespace kv::turret {
 namespace {
 
