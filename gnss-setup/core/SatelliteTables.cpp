@@ -1,0 +1,108 @@
+#include "SatelliteTables.h"
+
+#include "NmeaSplitter.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace kv::gps {
+
+QColor satelliteColour(int prn)
+{
+    if (prn >= 1 && prn <= 32)
+        return colour::green;
+    if (prn >= 33 && prn <= 64)
+        return colour::yellow;
+    if (prn >= 65 && prn <= 96)
+        return colour::red;
+    return colour::black;
+}
+
+void showOnBar(BarState& bar, const Satellite& entry)
+{
+    bar.colour = satelliteColour(entry.prn);
+    if (entry.snr > 0) {
+        bar.length = std::min(entry.snr, 100);
+        bar.hint = QString::number(entry.prn);
+        bar.hintOn = true;
+    } else {
+        // In view without a signal: a stub, so the satellite still shows.
+        bar.length = entry.prn > 0 ? 2 : 0;
+    }
+}
+
+namespace {
+
+// A decimal integer with an optional sign; nullopt for anything else.
+std::optional<int> decimal(QByteArrayView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    qint64 v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+        if (v > 2147483648LL)
+            return std::nullopt;
+    }
+    v = negative ? -v : v;
+    if (v > 2147483647LL)
+        return std::nullopt;
+    return int(v);
+}
+
+[[noreturn]] void fail(const NmeaSplitter& m, int i)
+{
+    throw GsvFieldError(QStringLiteral("Ошибка в сообщении %1: поле %2 (\"%3\") не является целым числом")
+                            .arg(QString::fromLatin1(m.value(0)), QString::number(i), QString::fromLatin1(m.value(i)))
+                            .toStdString());
+}
+
+// The counts of a message: a number is required.
+int required(const NmeaSplitter& m, int i)
+{
+    const auto v = decimal(m.value(i));
+    if (!v)
+        fail(m, i);
+    return *v;
+}
+
+// Satellite values: an empty field (or the end marker) reads as 0.
+int optional0(const NmeaSplitter& m, int i)
+{
+    if (m.value(i).isEmpty())
+        return 0;
+    return required(m, i);
+}
+
+} // namespace
+
+void applyGsv(const NmeaSplitter& message, SatelliteTable& table, Bars& bars)
+{
+    const int m = required(message, 2);
+    const int n = required(message, 3);
+    table.count = n;
+    if (m < 1 || m > kTablePlaces / 4) // only the count changes
+        return;
+    const int first = 4 * (m - 1);
+    const int s = std::min(n - first, 4);
+    for (int j = 1; j <= s; ++j) {
+        Satellite sat;
+        sat.prn = optional0(message, 4 * j);
+        sat.elevation = optional0(message, 4 * j + 1);
+        sat.azimuth = optional0(message, 4 * j + 2);
+        sat.snr = optional0(message, 4 * j + 3);
+        table.entries[size_t(first + j - 1)] = sat;
+    }
+    for (int p = first; p < first + 4; ++p)
+        showOnBar(bars[size_t(p)], table.entries[size_t(p)]);
+}
+
+} // namespace kv::gps

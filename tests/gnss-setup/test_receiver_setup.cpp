@@ -1,0 +1,471 @@
+// The setup program without its screen, over a real serial line: the apply
+// step, the bytes a receiver hears, the row steps, the search, the monitor
+// tick and the report tick.
+#include "GpsTestSupport.h"
+
+#include "core/ReceiverSetup.h"
+#include "core/SettingSteps.h"
+
+#include "common/Cp1251.h"
+#include "common/KeyCodes.h"
+#include "common/IniFile.h"
+#include "support/FakePlatform.h"
+#include "support/HttpRecorder.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace kv::gps;
+using kv::gps::test::nmea;
+
+namespace {
+
+// Rate commands of every kind, base and test commands with gaps, and a
+// second receiver whose catalogue holds an invalid "#" command.
+const QByteArray kCatalogue = "[RECEIVER]\r\nCOUNT=3\r\n"
+                              "[1]\r\nNAME= Test RX \r\nFREQ=1,5,10\r\n"
+                              "FREQ_CONFIG[1]=#B5#62#06#08\r\n"
+                              "FREQ_CONFIG[5]=#24AB#0D#0A\r\n"
+                              "FREQ_CONFIG[10]=$PRATE,10\r\n"
+                              "BASE_CONFIG[0]=$PBASE,0\r\n"
+                              "BASE_CONFIG[2]=#b5#62#01\r\n"
+                              "BASE_CONFIG[20]=  $PBASE,20  \r\n"
+                              "TEST_CONFIG[1]=$PTEST,1\r\n"
+                              "TEST_CONFIG[3]=#0d#0A\r\n"
+                              "[2]\r\nNAME=Broken\r\nFREQ=\r\n"
+                              "BASE_CONFIG[0]=$BEFORE\r\n"
+                              "BASE_CONFIG[1]=#B5#6\r\n"
+                              "BASE_CONFIG[2]=$NEVER\r\n"
+                              "TEST_CONFIG[0]=$NEVER\r\n"
+                              "[3]\r\nNAME=Third\r\n";
+
+const QByteArray kGga = nmea("GPGGA,090507.00,5502.1234,N,03712.5678,E,4,08,0.9,150.0,M,14.0,M,,");
+const QByteArray kRmc = nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A");
+
+class Setup : public ::testing::Test {
+protected:
+    kv::test::TempInstall install;
+    kv::test::FakePlatform platform;
+    kv::gps::test::ReceiverLine line{install.path()};
+
+    void SetUp() override { ASSERT_TRUE(line.ready()) << "socat pair"; }
+
+    // Settings.ini with COM3 on the line and the other COM names on nothing.
+    void settings(const QByteArray& extra, int comOfLine = 3)
+    {
+        install.write("Settings.ini", extra + "\r\n" + kv::gps::test::portsSection({{comOfLine, line.nearDevice()}}));
+        install.write("gps.ini", kCatalogue);
+    }
+    QString setting(const char* section, const char* key) const
+    {
+        return kv::IniFile(install.file("Settings.ini")).readString(QString::fromLatin1(section), QString::fromLatin1(key), "<none>");
+    }
+    QStringList logLines() const
+    {
+        QStringList out;
+        for (const QString& l : kv::fromCp1251(install.read("logFile.txt")).split("\r\n", Qt::SkipEmptyParts))
+            out << l.section(',', 2); // the quoted message and ";"
+        return out;
+    }
+    static QString logged(const QString& port, int speed)
+    {
+        return QStringLiteral("\"Установлен ПОРТ: %1 СКОРОСТЬ: %2\";").arg(port).arg(speed);
+    }
+    int waitsOf(int ms) const { return int(std::count(platform.waits.begin(), platform.waits.end(), ms)); }
+};
+
+} // namespace
+
+TEST_F(Setup, FirstOpeningSendsTheCatalogueBytesWithTheirPauses)
+{
+    settings("[CommPort]\r\nPort=COM3\r\nBaudRate=9600\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\n");
+    ReceiverSetup s;
+    s.start();
+    EXPECT_EQ(s.portName(), "COM3");
+    EXPECT_EQ(s.speed(), 9600);
+    EXPECT_EQ(s.receiverName(), "Test RX");
+    EXPECT_EQ(s.rateLabel(), "5");
+    EXPECT_FALSE(s.portOpen()) << "the port opens a second after the screen shows";
+    s.shown();
+    EXPECT_TRUE(s.tSetPort.isActive());
+    EXPECT_TRUE(s.tSetPort.isSingleShot());
+    EXPECT_EQ(s.tSetPort.interval(), 1000);
+
+    s.onSetPortTick();
+    EXPECT_FALSE(s.tSetPort.isActive());
+    EXPECT_TRUE(s.portOpen());
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_TRUE(s.Timer1.isActive());
+    EXPECT_EQ(s.Timer1.interval(), 100);
+
+    const QByteArray expected = QByteArray("$AB\r\n")          // FREQ_CONFIG[5], "#" form, no CR LF added
+        + "$PBASE,0\r\n" + QByteArray::fromHex("b56201")        // BASE_CONFIG[0], [2]
+        + "$PBASE,20\r\n"                                       // BASE_CONFIG[20], blanks dropped
+        + "$PTEST,1\r\n" + QByteArray::fromHex("0d0a");         // TEST_CONFIG[1], [3]
+    EXPECT_EQ(line.heard(expected.size()).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(platform.waits, (std::vector<int>{100, 100, 100, 100, 100, 100, 100}))
+        << "100 ms before sending, then 100 ms after each of the six commands";
+    EXPECT_EQ(logLines(), QStringList{logged("COM3", 9600)});
+    EXPECT_EQ(setting("CommPort", "Port"), "COM3");
+    EXPECT_EQ(setting("CommPort", "BaudRate"), "9600");
+}
+
+TEST_F(Setup, RateCommandsFollowTheRateShown)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\n");
+    ReceiverSetup s;
+    s.start();
+    s.stepRate(+1);
+    EXPECT_EQ(s.rateLabel(), "10");
+    EXPECT_EQ(setting("GPS", "FREQ"), "10");
+    QByteArray heard = line.heard();
+    EXPECT_TRUE(heard.startsWith("$PRATE,10\r\n$PBASE,0\r\n")) << heard.constData();
+
+    s.stepRate(+1);
+    EXPECT_EQ(s.rateLabel(), "1") << "wraps to the first label";
+    heard = line.heard();
+    EXPECT_TRUE(heard.startsWith(QByteArray::fromHex("b5620608") + "$PBASE,0\r\n"));
+
+    s.stepRate(-1);
+    EXPECT_EQ(s.rateLabel(), "10");
+    line.heard();
+}
+
+TEST_F(Setup, InvalidHexCommandStopsTheSendingAndTheLogLine)
+{
+    settings("[CommPort]\r\nPort=COM3\r\nBaudRate=4800\r\n[GPS]\r\nCURRENT=1\r\n");
+    ReceiverSetup s;
+    s.start();
+    s.stepReceiver(+1);
+    EXPECT_EQ(s.receiverName(), "Broken");
+    EXPECT_EQ(s.rateLabel(), "1");
+    EXPECT_EQ(setting("GPS", "CURRENT"), "2");
+    EXPECT_EQ(setting("GPS", "NAME"), "Broken");
+    EXPECT_EQ(setting("GPS", "FREQ"), "1");
+    EXPECT_EQ(line.heard(), "$BEFORE\r\n") << "neither the bad command nor those after it are sent";
+    EXPECT_TRUE(s.portOpen()) << "the port stays open";
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_TRUE(s.Timer1.isActive());
+    EXPECT_TRUE(logLines().isEmpty()) << "the step ended before its log line";
+
+    // This receiver lists no rates: the rate arrows do nothing.
+    platform.waits.clear();
+    s.stepRate(+1);
+    s.stepRate(-1);
+    EXPECT_EQ(s.rateLabel(), "1");
+    EXPECT_TRUE(platform.waits.empty());
+    EXPECT_TRUE(line.heard(-1, 100).isEmpty());
+}
+
+TEST_F(Setup, ReceiverTypeStepsWrapAndEntryZeroSendsNothing)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=0\r\nFREQ=10\r\n");
+    ReceiverSetup s;
+    s.start();
+    EXPECT_EQ(s.receiverName(), "NONAME");
+    s.onSetPortTick();
+    EXPECT_TRUE(line.heard(-1, 100).isEmpty()) << "no receiver type: nothing sent";
+
+    s.keyDown('3');
+    s.keyDown('3');
+    EXPECT_EQ(s.selectedRow(), ReceiverSetup::RowReceiver);
+    s.keyDown('4'); // the left arrow of the receiver row
+    EXPECT_EQ(s.receiverName(), "Third") << "left from entry 0 selects entry COUNT";
+    EXPECT_EQ(setting("GPS", "CURRENT"), "3");
+    EXPECT_EQ(s.rateLabel(), "1");
+    s.keyDown('5');
+    EXPECT_EQ(s.receiverName(), "NONAME");
+    EXPECT_EQ(setting("GPS", "CURRENT"), "0");
+    EXPECT_EQ(setting("GPS", "NAME"), "NONAME");
+    s.keyDown('5');
+    EXPECT_EQ(s.receiverName(), "Test RX");
+    EXPECT_TRUE(line.heard().startsWith(QByteArray::fromHex("b5620608"))) << "the new receiver's commands at rate 1";
+    EXPECT_EQ(logLines().size(), 4);
+}
+
+TEST_F(Setup, CurrentAboveCountShowsNonameButStillSendsItsSection)
+{
+    // Entry 0 on the screen; the sending reads the section CURRENT names.
+    install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=9\r\n\r\n"
+                                      + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+    install.write("gps.ini", kCatalogue + "[9]\r\nBASE_CONFIG[0]=$NINE\r\n");
+    ReceiverSetup s;
+    s.start();
+    EXPECT_EQ(s.receiverName(), "NONAME");
+    s.onSetPortTick();
+    EXPECT_EQ(line.heard(), "$NINE\r\n");
+}
+
+TEST_F(Setup, PortAndSpeedSteps)
+{
+    settings("[CommPort]\r\nPort=COM29\r\nBaudRate=115200\r\n");
+    ReceiverSetup s;
+    s.start();
+    s.arrow(ReceiverSetup::RowPort, +1);
+    EXPECT_EQ(s.portName(), "COM1");
+    EXPECT_EQ(s.speed(), 115200) << "speed kept";
+    EXPECT_EQ(setting("CommPort", "Port"), "COM1");
+    s.arrow(ReceiverSetup::RowPort, -1);
+    EXPECT_EQ(s.portName(), "COM9") << "down from COM1 goes to COM9";
+    s.arrow(ReceiverSetup::RowSpeed, +1);
+    EXPECT_EQ(s.speed(), 4800);
+    EXPECT_EQ(s.portName(), "COM9") << "port kept";
+    EXPECT_EQ(setting("CommPort", "BaudRate"), "4800");
+    EXPECT_EQ(logLines(), (QStringList{logged("COM1", 115200), logged("COM9", 115200), logged("COM9", 4800)}));
+
+    install.write("Settings.ini", "[CommPort]\r\nPort=COMX\r\nBaudRate=2400\r\n" + kv::gps::test::portsSection({}));
+    ReceiverSetup t;
+    t.start();
+    t.stepSpeed(+1);
+    EXPECT_EQ(t.speed(), 9600) << "a speed not in the list steps from the first place";
+    t.stepPort(+1);
+    EXPECT_EQ(t.portName(), "COM1") << "an unreadable port number steps as 0";
+}
+
+TEST_F(Setup, MissingOrBusyPortTurnsTheRowRedAtOnce)
+{
+    settings("[CommPort]\r\nPort=COM12\r\nBaudRate=4800\r\n[GPS]\r\nCURRENT=1\r\n");
+    ReceiverSetup s;
+    s.start();
+    EXPECT_FALSE(s.applyPort(std::nullopt, 0));
+    EXPECT_EQ(s.portPanel(), PanelColour::Red);
+    EXPECT_FALSE(s.Timer1.isActive()) << "the monitor stays stopped";
+    EXPECT_TRUE(platform.waits.empty()) << "no pause: nothing was sent";
+    EXPECT_EQ(logLines(), QStringList{logged("COM12", 4800)}) << "the log line is still written";
+
+    // Another program holds COM3.
+    kv::SerialPort other;
+    ASSERT_TRUE(other.open(line.nearDevice(), 4800));
+    EXPECT_FALSE(s.applyPort(QStringLiteral("COM3"), 0));
+    EXPECT_EQ(s.portPanel(), PanelColour::Red);
+    other.close();
+    EXPECT_TRUE(s.applyPort(std::nullopt, 0)) << "choosing again retries";
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+}
+
+TEST_F(Setup, KeySixAppliesCom4At4800)
+{
+    settings("[CommPort]\r\nPort=COM12\r\nBaudRate=57600\r\n", 4);
+    ReceiverSetup s;
+    s.start();
+    EXPECT_EQ(s.keyDown('6'), ReceiverSetup::Key::Handled);
+    EXPECT_EQ(s.portName(), "COM4");
+    EXPECT_EQ(s.speed(), 4800);
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_EQ(setting("CommPort", "BaudRate"), "4800");
+}
+
+TEST_F(Setup, RowSelectionAndModeKeys)
+{
+    settings("[GPS]\r\nMODE=2\r\n");
+    ReceiverSetup s;
+    s.start();
+    EXPECT_EQ(s.mode(), ModeRover);
+    EXPECT_FALSE(s.tPOST.isActive());
+    s.keyDown('2');
+    EXPECT_EQ(s.selectedRow(), 0) << "not above row 0";
+    for (int i = 0; i < 6; ++i)
+        s.keyDown('3');
+    EXPECT_EQ(s.selectedRow(), 4) << "not below row 4";
+    s.keyDown('5');
+    EXPECT_EQ(s.mode(), ModeRover) << "no wrap";
+    s.keyDown('4');
+    EXPECT_EQ(s.mode(), ModeRtk);
+    EXPECT_EQ(setting("GPS", "MODE"), "1");
+    EXPECT_TRUE(s.tPOST.isActive());
+    EXPECT_EQ(s.tPOST.interval(), 1000);
+    s.keyDown('4');
+    EXPECT_EQ(s.mode(), ModeGnss);
+    EXPECT_FALSE(s.tPOST.isActive());
+    EXPECT_EQ(s.modePanel(), PanelColour::Silver);
+    EXPECT_FALSE(s.portOpen()) << "a mode change does not open the port";
+    EXPECT_EQ(s.keyDown('Z'), ReceiverSetup::Key::Ignored);
+    EXPECT_EQ(s.keyDown(kv::VK_ESCAPE), ReceiverSetup::Key::Close);
+}
+
+TEST_F(Setup, SearchFindsTheAnsweringPortAndSpeed)
+{
+    settings("[CommPort]\r\nPort=COM4\r\nBaudRate=9600\r\n", 7);
+    ReceiverSetup s;
+    s.start();
+    // The receiver answers only at 19200 baud (a pseudo-terminal carries any speed).
+    int keysTried = 0;
+    platform.onWait = [&](int ms) {
+        if (ms != 1000)
+            return;
+        EXPECT_TRUE(s.searchRunning());
+        EXPECT_EQ(s.keyDown('3'), ReceiverSetup::Key::Ignored) << "keys do nothing while searching";
+        s.arrow(ReceiverSetup::RowPort, +1);
+        EXPECT_EQ(s.portName(), "COM7") << "nor do the port arrows";
+        ++keysTried;
+        if (s.portName() == "COM7" && s.speed() == 19200) {
+            line.send(nmea("GPGGA,1,2,3"));
+            QThread::msleep(30); // let the line carry it
+        }
+    };
+    EXPECT_EQ(s.keyDown('F'), ReceiverSetup::Key::Handled);
+    EXPECT_FALSE(s.searchRunning());
+    EXPECT_EQ(keysTried, 3);
+    EXPECT_EQ(s.selectedRow(), 0);
+    EXPECT_EQ(s.portName(), "COM7");
+    EXPECT_EQ(s.speed(), 19200);
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_EQ(setting("CommPort", "Port"), "COM7");
+    EXPECT_EQ(setting("CommPort", "BaudRate"), "19200");
+    EXPECT_EQ(logLines(), (QStringList{logged("COM5", 9600), logged("COM6", 9600), logged("COM7", 9600),
+                                       logged("COM7", 4800), logged("COM7", 9600), logged("COM7", 19200)}));
+}
+
+TEST_F(Setup, SearchWithoutAnswerTriesTwentyNinePortsAndClearsTheFlag)
+{
+    settings("[CommPort]\r\nPort=COM4\r\nBaudRate=9600\r\n", 7);
+    ReceiverSetup s;
+    s.start();
+    line.send("$G"); // too short to count as NMEA
+    platform.onWait = [&](int ms) {
+        if (ms == 1000 && s.speed() == 4800)
+            QThread::msleep(30);
+    };
+    EXPECT_FALSE(s.searchPorts());
+    EXPECT_FALSE(s.searchRunning());
+    EXPECT_EQ(waitsOf(1000), 6) << "one listening pause per speed of the one port that opened";
+    EXPECT_EQ(s.portName(), "COM4") << "the last port tried stays applied";
+    EXPECT_EQ(logLines().size(), 29 + 6);
+    EXPECT_EQ(s.keyDown(kv::VK_ESCAPE), ReceiverSetup::Key::Close);
+}
+
+TEST_F(Setup, MonitorTickReadsAtMost1500BytesFromTheLine)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n");
+    ReceiverSetup s;
+    s.start();
+    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+    s.onMonitorTick();
+    EXPECT_EQ(s.monitor().gps().count, 0) << "nothing came: the tick ends";
+
+    const QByteArray first = nmea("GPGSV,1,1,01,07,45,120,40");
+    const QByteArray filler(1500 - first.size(), '\n');
+    line.send(first + filler + nmea("GLGSV,1,1,01,70,60,10,28"));
+    QThread::msleep(100); // everything on the near side
+    s.onMonitorTick();
+    EXPECT_EQ(s.monitor().gps().count, 1);
+    EXPECT_EQ(s.monitor().glonass().count, 0) << "the GLONASS sentence lies beyond the first 1500 bytes";
+    s.onMonitorTick();
+    EXPECT_EQ(s.monitor().glonass().count, 1);
+    EXPECT_EQ(s.monitor().glonassBars()[0].length, 28);
+
+    // Reopening empties the bars but keeps the tables.
+    s.stepSpeed(+1);
+    EXPECT_EQ(s.monitor().glonassBars()[0].length, 0);
+    EXPECT_EQ(s.monitor().glonass().count, 1);
+}
+
+TEST_F(Setup, MalformedGsvIsReportedOnce)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n");
+    ReceiverSetup s;
+    s.start();
+    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+    line.send(nmea("GPGSV,1,1,01,07,45,12o,40"));
+    QThread::msleep(50);
+    s.onMonitorTick();
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_TRUE(platform.errors[0].contains("$GPGSV"));
+    s.onMonitorTick();
+    EXPECT_EQ(platform.errors.size(), 1u);
+}
+
+TEST_F(Setup, TerminalKeyShowsRawBytesInGnssMode)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n");
+    ReceiverSetup s;
+    s.start();
+    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+    s.keyDown('C');
+    EXPECT_TRUE(s.terminalVisible());
+    line.send(kGga);
+    QThread::msleep(50);
+    s.onMonitorTick();
+    EXPECT_EQ(s.terminal().text(), QString::fromLatin1(kGga));
+    s.keyDown('C');
+    EXPECT_FALSE(s.terminalVisible());
+    s.keyDown('C');
+    EXPECT_TRUE(s.terminal().text().isEmpty()) << "shown again: emptied";
+}
+
+TEST_F(Setup, ReportTicksInRtkMode)
+{
+    const QString dir = install.path();
+    kv::test::HttpRecorder server(dir + "/requests.jsonl");
+    ASSERT_GT(server.port(), 0);
+    settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n[Server]\r\nUrl=" + server.baseUrl()
+             + "\r\n[Install]\r\nVal=abc\r\nNum=42\r\n");
+    ReceiverSetup s;
+    s.start();
+    EXPECT_TRUE(s.tPOST.isActive()) << "stored mode RTK starts the report";
+    EXPECT_EQ(s.reportUrl(), server.baseUrl() + "/trek_addRtk.php");
+
+    s.onReportTick();
+    EXPECT_EQ(s.terminal().text(), report::noSignal) << "the port is not open yet";
+    EXPECT_EQ(s.modePanel(), PanelColour::Silver);
+
+    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+    s.onReportTick();
+    EXPECT_EQ(s.terminal().text(), report::noFix);
+
+    line.send(nmea("GPGSV,1,1,01,07,45,120,40") + kRmc + kGga);
+    QThread::msleep(50);
+    s.onMonitorTick();
+    s.onReportTick();
+    EXPECT_EQ(s.modePanel(), PanelColour::Green);
+    EXPECT_TRUE(s.terminal().text().endsWith(report::sent));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto parts = kv::gps::test::multipartParts(requests[0].header("Content-Type"), requests[0].body);
+    ASSERT_EQ(parts.size(), 9u);
+    EXPECT_EQ(parts[0].value, "abc");
+    EXPECT_EQ(parts[1].value, "42");
+    EXPECT_EQ(parts[7].value, "$GPGSV,7,45,120,40,*01;");
+
+    // Leaving RTK stops the report and paints the row silver.
+    s.stepMode(-1);
+    EXPECT_FALSE(s.tPOST.isActive());
+    EXPECT_EQ(s.modePanel(), PanelColour::Silver);
+}
+
+TEST_F(Setup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)
+{
+    install.write("gps.ini", kCatalogue);
+    QDir(install.path()).mkdir("Settings.ini"); // nothing can be written there
+    ReceiverSetup s;
+    s.start();
+    EXPECT_EQ(s.reportUrl(), "http://localhost/trek_addRtk.php");
+    EXPECT_EQ(s.portName(), "COM4");
+    EXPECT_EQ(s.speed(), 4800);
+    EXPECT_EQ(s.rateLabel(), "1");
+    EXPECT_EQ(s.mode(), ModeGnss);
+    EXPECT_NO_THROW(EXPECT_FALSE(s.applyPort(QStringLiteral("COM5"), 9600)));
+    EXPECT_EQ(s.portName(), "COM5");
+    EXPECT_EQ(s.portPanel(), PanelColour::Silver) << "ended at the refused write, before the opening";
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(Setup, ShutdownReleasesThePort)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n");
+    ReceiverSetup s;
+    s.start();
+    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+    line.send(nmea("GPGSV,1,1,01,07,45,120,40"));
+    QThread::msleep(50);
+    s.onMonitorTick();
+    ASSERT_EQ(s.monitor().gpsBars()[0].length, 40);
+    s.shutdown();
+    EXPECT_FALSE(s.Timer1.isActive());
+    EXPECT_FALSE(s.tPOST.isActive());
+    EXPECT_EQ(s.monitor().gpsBars()[0].length, 0);
+    kv::SerialPort next;
+    EXPECT_TRUE(next.open(line.nearDevice(), 4800)) << "another program can take the port";
+}
