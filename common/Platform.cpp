@@ -109,7 +109,12 @@ bool Platform::copyFile(const QString& from, const QString& to)
 
 bool Platform::sendEscToWindowClass(const QString& className)
 {
-    return sendEscapeToX11Window(className);
+    // The receiver handles the key in its own time (X11 has no synchronous
+    // send): give it a moment, as callers expect it handled on return.
+    const bool sent = sendEscapeToX11Window(className);
+    if (sent)
+        wait(300);
+    return sent;
 }
 
 std::vector<int> Platform::processorLoad()

@@ -32,7 +32,8 @@ public:
     // Copies a file, replacing the target. False on failure.
     virtual bool copyFile(const QString& from, const QString& to);
     // Sends the Esc key-down to the top-level window whose class is
-    // className (X11 WM_CLASS). False when there is no such window.
+    // className (X11 WM_CLASS) and allows it 300 ms to handle the key.
+    // False when there is no such window.
     virtual bool sendEscToWindowClass(const QString& className);
     // Load of each processor in percent since the previous call.
     virtual std::vector<int> processorLoad();

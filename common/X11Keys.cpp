@@ -63,7 +63,7 @@ bool sendEscapeToX11Window(const QString& className)
         ev.same_screen = True;
         ev.keycode = XKeysymToKeycode(dpy, XK_Escape);
         sent = XSendEvent(dpy, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev)) != 0;
-        XFlush(dpy);
+        XSync(dpy, False);
     }
     XCloseDisplay(dpy);
     return sent;
