@@ -53,7 +53,7 @@ bool transmitUnpaced(EpochSource& source, FaultInjector& faults, double duration
             ++stats.fixesSent;
         for (const Chunk& c : chunks) {
             if (!writeAll(outFd, c.bytes.data(), c.bytes.size(), error))
-                return false;
+                return errno == EPIPE;  // the reader has had enough (| head): a normal end
             stats.bytesSent += static_cast<std::int64_t>(c.bytes.size());
         }
     }
