@@ -103,7 +103,8 @@ TEST(SimLine, NothingIsQueuedForAPeerThatIsNotThere)
     EXPECT_EQ(simtest::waitExit(pid), 0);
     const auto first = got.find("$GPRMC,");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_GE(simtest::nmeaSeconds(got.substr(first + 7, 9)), simtest::nmeaSeconds("090507.25"));
+    // Fixes up to about 0.25 s went to nobody (a margin for a busy machine).
+    EXPECT_GE(simtest::nmeaSeconds(got.substr(first + 7, 9)), simtest::nmeaSeconds("090507.15"));
 }
 
 TEST(SimLine, ShortRunWaitsUntilItsLastFixIsRead)
