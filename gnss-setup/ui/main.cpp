@@ -6,7 +6,8 @@
 int main(int argc, char** argv)
 {
     kv::Application app(argc, argv);
-    kv::Application::setApplicationName(QStringLiteral("НАСТРОЙКА GNSS"));
+    kv::Application::setApplicationName(QStringLiteral("kvGPS"));
+    kv::Application::setApplicationDisplayName(QStringLiteral("НАСТРОЙКА GNSS"));
     kv::gps::TfmGPS form;
     form.show();
     return app.exec();

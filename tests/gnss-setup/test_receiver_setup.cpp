@@ -74,6 +74,19 @@ protected:
         return QStringLiteral("\"Установлен ПОРТ: %1 СКОРОСТЬ: %2\";").arg(port).arg(speed);
     }
     int waitsOf(int ms) const { return int(std::count(platform.waits.begin(), platform.waits.end(), ms)); }
+    // Monitor ticks, 20 ms apart in real time, until done() or 2 s: the
+    // line carries bytes at its own pace.
+    template <typename Done>
+    static bool tickUntil(ReceiverSetup& s, Done done)
+    {
+        for (int i = 0; i < 100; ++i) {
+            s.onMonitorTick();
+            if (done())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -302,7 +315,7 @@ TEST_F(Setup, SearchFindsTheAnsweringPortAndSpeed)
         ++keysTried;
         if (s.portName() == "COM7" && s.speed() == 19200) {
             line.send(nmea("GPGGA,1,2,3"));
-            QThread::msleep(30); // let the line carry it
+            QThread::msleep(200); // let the line carry it
         }
     };
     EXPECT_EQ(s.keyDown('F'), ReceiverSetup::Key::Handled);
@@ -326,7 +339,7 @@ TEST_F(Setup, SearchWithoutAnswerTriesTwentyNinePortsAndClearsTheFlag)
     line.send("$G"); // too short to count as NMEA
     platform.onWait = [&](int ms) {
         if (ms == 1000 && s.speed() == 4800)
-            QThread::msleep(30);
+            QThread::msleep(100);
     };
     EXPECT_FALSE(s.searchPorts());
     EXPECT_FALSE(s.searchRunning());
@@ -352,8 +365,7 @@ TEST_F(Setup, MonitorTickReadsAtMost1500BytesFromTheLine)
     s.onMonitorTick();
     EXPECT_EQ(s.monitor().gps().count, 1);
     EXPECT_EQ(s.monitor().glonass().count, 0) << "the GLONASS sentence lies beyond the first 1500 bytes";
-    s.onMonitorTick();
-    EXPECT_EQ(s.monitor().glonass().count, 1);
+    ASSERT_TRUE(tickUntil(s, [&] { return s.monitor().glonass().count == 1; }));
     EXPECT_EQ(s.monitor().glonassBars()[0].length, 28);
 
     // Reopening empties the bars but keeps the tables.
@@ -369,8 +381,7 @@ TEST_F(Setup, MalformedGsvIsReportedOnce)
     s.start();
     ASSERT_TRUE(s.applyPort(std::nullopt, 0));
     line.send(nmea("GPGSV,1,1,01,07,45,12o,40"));
-    QThread::msleep(50);
-    s.onMonitorTick();
+    ASSERT_TRUE(tickUntil(s, [&] { return !platform.errors.empty(); }));
     ASSERT_EQ(platform.errors.size(), 1u);
     EXPECT_TRUE(platform.errors[0].contains("$GPGSV"));
     s.onMonitorTick();
@@ -386,8 +397,7 @@ TEST_F(Setup, TerminalKeyShowsRawBytesInGnssMode)
     s.keyDown('C');
     EXPECT_TRUE(s.terminalVisible());
     line.send(kGga);
-    QThread::msleep(50);
-    s.onMonitorTick();
+    ASSERT_TRUE(tickUntil(s, [&] { return s.terminal().text().size() >= kGga.size(); }));
     EXPECT_EQ(s.terminal().text(), QString::fromLatin1(kGga));
     s.keyDown('C');
     EXPECT_FALSE(s.terminalVisible());
@@ -416,8 +426,7 @@ TEST_F(Setup, ReportTicksInRtkMode)
     EXPECT_EQ(s.terminal().text(), report::noFix);
 
     line.send(nmea("GPGSV,1,1,01,07,45,120,40") + kRmc + kGga);
-    QThread::msleep(50);
-    s.onMonitorTick();
+    ASSERT_TRUE(tickUntil(s, [&] { return s.report().gpsSummary() == "$GPGSV,7,45,120,40,*01;"; }));
     s.onReportTick();
     EXPECT_EQ(s.modePanel(), PanelColour::Green);
     EXPECT_TRUE(s.terminal().text().endsWith(report::sent));
@@ -459,9 +468,7 @@ TEST_F(Setup, ShutdownReleasesThePort)
     s.start();
     ASSERT_TRUE(s.applyPort(std::nullopt, 0));
     line.send(nmea("GPGSV,1,1,01,07,45,120,40"));
-    QThread::msleep(50);
-    s.onMonitorTick();
-    ASSERT_EQ(s.monitor().gpsBars()[0].length, 40);
+    ASSERT_TRUE(tickUntil(s, [&] { return s.monitor().gpsBars()[0].length == 40; }));
     s.shutdown();
     EXPECT_FALSE(s.Timer1.isActive());
     EXPECT_FALSE(s.tPOST.isActive());

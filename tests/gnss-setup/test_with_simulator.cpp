@@ -1,1 +1,176 @@
-// filled in below
+// kvGPS against the receiver simulator on a pseudo-terminal mapped to a COM
+// name: the search finds it, it hears exactly the catalogue's bytes, the
+// monitor shows its satellites and the RTK report carries its position.
+#include "GpsTestSupport.h"
+
+#include "core/ReceiverSetup.h"
+#include "core/SettingSteps.h"
+
+#include "support/FakePlatform.h"
+#include "support/HttpRecorder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace kv::gps;
+
+namespace {
+
+const QByteArray kCatalogue = "[RECEIVER]\r\nCOUNT=1\r\n"
+                              "[1]\r\nNAME=SIM\r\nFREQ=1,10\r\n"
+                              "FREQ_CONFIG[10]=#B5#62#06#08#06#00#64#00#01#00#01#00#7A#12\r\n"
+                              "BASE_CONFIG[0]=$PSIM,BASE,0\r\n"
+                              "BASE_CONFIG[3]=#24PSIM#2C3#0D#0A\r\n"
+                              "TEST_CONFIG[2]=$PSIM,TEST,2\r\n"
+                              "TEST_CONFIG[20]=#00#FF\r\n";
+
+const QByteArray kConfigBytes = QByteArray::fromHex("b562060806006400010001007a12") + "$PSIM,BASE,0\r\n"
+    + "$PSIM,3\r\n" + "$PSIM,TEST,2\r\n" + QByteArray::fromHex("00ff");
+
+class Simulator : public ::testing::Test {
+protected:
+    kv::test::TempInstall install;
+    kv::test::FakePlatform platform;
+    QProcess sim;
+    QString link;
+    QString heardFile;
+
+    void SetUp() override
+    {
+        const QString exe = QStringLiteral(KV_BIN_DIR "/gnss-sim");
+        if (!QFileInfo(exe).isExecutable())
+            GTEST_SKIP() << "gnss-sim not built";
+        link = install.file("gps");
+        heardFile = install.file("heard.bin");
+        sim.start(exe, {"--pty", link, "--baud", "115200", "--rate", "10", "--listen", heardFile, "--start-time",
+                        "2026-12-11T09:05:07Z", "--lat", "55.5", "--lon", "37.6"});
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(link) && t.elapsed() < 5000)
+            QThread::msleep(5);
+        ASSERT_TRUE(QFileInfo::exists(link)) << sim.readAllStandardError().constData();
+        install.write("gps.ini", kCatalogue);
+    }
+    void TearDown() override
+    {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(3000))
+                sim.kill();
+        }
+    }
+    void settings(const QByteArray& extra)
+    {
+        install.write("Settings.ini", extra + "\r\n" + kv::gps::test::portsSection({{3, link}}));
+    }
+    // What the simulated receiver heard, once at least `want` bytes came.
+    QByteArray heard(qsizetype want) const
+    {
+        QElapsedTimer t;
+        t.start();
+        QByteArray bytes;
+        do {
+            QFile f(heardFile);
+            if (f.open(QIODevice::ReadOnly))
+                bytes = f.readAll();
+            if (bytes.size() >= want)
+                break;
+            QThread::msleep(10);
+        } while (t.elapsed() < 3000);
+        QThread::msleep(50); // and nothing more after it
+        QFile f(heardFile);
+        if (f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        return bytes;
+    }
+    // Monitor ticks with real 50 ms gaps until `done` or 3 s.
+    template <typename Done>
+    bool tickUntil(ReceiverSetup& s, Done done)
+    {
+        for (int i = 0; i < 60; ++i) {
+            s.onMonitorTick();
+            if (done())
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(Simulator, SearchFindsItAndItHearsTheCatalogueBytes)
+{
+    settings("[CommPort]\r\nPort=COM1\r\nBaudRate=9600\r\n[GPS]\r\nCURRENT=1\r\nFREQ=10\r\n");
+    ReceiverSetup s;
+    s.start();
+    platform.onWait = [](int ms) {
+        if (ms == 1000)
+            QThread::msleep(250); // the simulator sends a fix every 100 ms
+    };
+    ASSERT_TRUE(s.searchPorts());
+    EXPECT_EQ(s.portName(), "COM3");
+    EXPECT_EQ(s.speed(), 4800) << "the first speed tried answered";
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+
+    // Two applies on COM3 (the port step, then the first speed), each
+    // sending the configuration once.
+    EXPECT_EQ(heard(2 * kConfigBytes.size()).toHex(' '), (kConfigBytes + kConfigBytes).toHex(' '));
+}
+
+TEST_F(Simulator, MonitorShowsItsSatellitesAndTheReportCarriesItsPosition)
+{
+    const QString dir = install.path();
+    kv::test::HttpRecorder server(dir + "/requests.jsonl");
+    ASSERT_GT(server.port(), 0);
+    settings("[CommPort]\r\nPort=COM3\r\nBaudRate=115200\r\n[GPS]\r\nCURRENT=1\r\nFREQ=10\r\nMODE=1\r\n[Server]\r\nUrl="
+             + server.baseUrl() + "\r\n[Install]\r\nVal=7\r\nNum=8\r\n");
+    ReceiverSetup s;
+    s.start();
+    s.shown();
+    s.onSetPortTick();
+    ASSERT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_EQ(heard(kConfigBytes.size()).toHex(' '), kConfigBytes.toHex(' '));
+
+    const SatelliteMonitor& m = s.monitor();
+    ASSERT_TRUE(tickUntil(s, [&] {
+        return m.gps().count > 0 && m.glonass().count > 0 && m.plotRedraws() > 0 && m.dopText().startsWith("PDOP = ")
+            && !s.report().gpsSummary().isEmpty() && s.report().status() == "A";
+    })) << "gps " << m.gps().count << " glonass " << m.glonass().count << " plots " << m.plotRedraws();
+    int gpsBars = 0, glonassBars = 0;
+    for (const BarState& b : m.gpsBars())
+        gpsBars += b.length > 0 ? 1 : 0;
+    for (const BarState& b : m.glonassBars())
+        glonassBars += b.length > 0 ? 1 : 0;
+    EXPECT_GT(gpsBars, 0);
+    EXPECT_GT(glonassBars, 0);
+    EXPECT_EQ(m.glonassBars()[0].colour, colour::red);
+
+    s.onReportTick();
+    EXPECT_EQ(s.modePanel(), PanelColour::Green);
+    EXPECT_TRUE(s.terminal().text().endsWith(report::sent));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto parts = kv::gps::test::multipartParts(requests[0].header("Content-Type"), requests[0].body);
+    ASSERT_EQ(parts.size(), 9u);
+    EXPECT_EQ(parts[0].value, "7");
+    EXPECT_EQ(parts[1].value, "8");
+    EXPECT_EQ(parts[2].value, "5530,0000 N");
+    EXPECT_EQ(parts[3].value, "03736,0000 E");
+    EXPECT_EQ(parts[4].value, "11.12.2026");
+    EXPECT_TRUE(parts[5].value.startsWith("09:05:")) << parts[5].value.constData();
+    EXPECT_TRUE(parts[6].value.startsWith("$GPRMC,")) << parts[6].value.constData();
+    EXPECT_TRUE(parts[6].value.endsWith("\r\n"));
+    EXPECT_TRUE(kv::gps::checksumOk(parts[6].value));
+    EXPECT_TRUE(parts[7].value.startsWith("$GPGSV,")) << parts[7].value.constData();
+    EXPECT_TRUE(parts[8].value.startsWith("$GLGSV,")) << parts[8].value.constData();
+    const int glonassListed = int(parts[8].value.count(',')) / 4;
+    EXPECT_TRUE(parts[8].value.endsWith(",*" + QByteArray::number(glonassListed).rightJustified(2, '0') + ";"))
+        << parts[8].value.constData();
+}
