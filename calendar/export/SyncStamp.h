@@ -1,0 +1,16 @@
+#pragma once
+// The mark of a sent field: [n] Sync in the registry, which makes the list
+// show the field as sent.
+#include <QString>
+
+namespace kv::calendar {
+
+// [Fields] Current of the registry as text (empty when missing).
+QString currentFieldText();
+
+// Writes [n] Sync = date + " " + time, both from one reading of the clock
+// (so a send across midnight cannot pair a new date with an old time).
+// Throws kv::IniWriteError when the registry cannot be written.
+void stampSync(const QString& n);
+
+} // namespace kv::calendar

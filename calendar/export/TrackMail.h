@@ -1,0 +1,29 @@
+#pragma once
+// The e-mail of the exported files: one message with every existing file of
+// the upload list attached, through the configured SMTP server. Any failure
+// shows "ОШИБКА ОТПРАВКИ ТРЕКА!" on a red bar for 3 seconds and stamps
+// nothing; success stamps the field as sent. The panel stays on screen.
+#include "GaugePanel.h"
+#include "TFiles.h"
+
+#include <functional>
+
+namespace kv::calendar {
+
+class TrackMail {
+public:
+    // reloadList: rebuild the field list and select the current field's row.
+    TrackMail(GaugePanel& panel, std::function<void()> reloadList);
+
+    // bSync. True when the message went out and the field was stamped.
+    bool bSyncClick(const UploadList& files);
+
+    static constexpr int kErrorShownMs = 3000; // the red bar stays this long
+
+private:
+    GaugePanel& panel_;
+    std::function<void()> reloadList_;
+    bool busy_ = false;
+};
+
+} // namespace kv::calendar

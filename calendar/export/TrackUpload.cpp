@@ -1,0 +1,110 @@
+#include "TrackUpload.h"
+
+#include "SyncStamp.h"
+
+#include "common/InstallSettings.h"
+#include "common/Platform.h"
+
+#include <QFileInfo>
+
+namespace kv::calendar {
+namespace {
+
+QByteArray queryValue(const QByteArray& value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == ' ' || b == '#' || b == '%' || b == '&' || b == '+') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray queryValue(const QString& value) { return queryValue(value.toUtf8()); }
+
+} // namespace
+
+QByteArray workQuery(const TFiles& e)
+{
+    return "/trek_addWork.php?file=" + queryValue(e.file)
+        + "&type=" + QByteArray::number(e.type)
+        + "&fileType=" + queryValue(e.fileType)
+        + "&name=" + queryValue(e.name)
+        + "&val=" + queryValue(e.val)
+        + "&num=" + queryValue(e.num)
+        + "&date_begin=" + e.date_begin.toUtf8()
+        + "&date_end=" + e.date_end.toUtf8()
+        + "&area=" + queryValue(e.area);
+}
+
+TrackUpload::TrackUpload(GaugePanel& panel, std::function<void()> reloadList)
+    : panel_(panel)
+    , reloadList_(std::move(reloadList))
+{
+    // The panel stays painted while a request waits.
+    client_.setIdle([this] { panel_.processEvents(); });
+}
+
+bool TrackUpload::bHTTPClick(const UploadList& files)
+{
+    if (busy_)
+        return false;
+    struct Busy {
+        bool& b;
+        explicit Busy(bool& flag) : b(flag) { b = true; }
+        ~Busy() { b = false; }
+    } busy(busy_);
+
+    panel_.show();
+    panel_.processEvents();
+    panel_.setPosition(0);
+    panel_.setText(QStringLiteral("Отправляем трек..."));
+
+    const QString n = currentFieldText();
+    if (n.isEmpty())
+        return false;
+    if (files.empty()) {
+        panel_.hide();
+        return false;
+    }
+
+    const QByteArray server = readServerSettings().url.toUtf8();
+    const int c = int(files.size());
+    for (int i = 1; i <= c; ++i) {
+        const TFiles& e = files[std::size_t(i - 1)];
+        panel_.setText(QStringLiteral("Передача файла %1 из %2...").arg(i).arg(c));
+        if (!QFileInfo::exists(e.path))
+            continue;
+        const HttpResult file = client_.postFile(server + "/trek_addFile.php", "myfile", e.path);
+        if (!file.ok) {
+            platform().reportError(QStringLiteral("/trek_addFile.php: %1").arg(file.error));
+            return false;
+        }
+        const HttpResult record = client_.get(server + workQuery(e));
+        if (!record.ok) {
+            platform().reportError(QStringLiteral("/trek_addWork.php: %1").arg(record.error));
+            return false;
+        }
+    }
+
+    try {
+        stampSync(n);
+    } catch (const std::exception& ex) {
+        platform().reportError(QString::fromUtf8(ex.what()));
+        return false;
+    }
+    if (reloadList_)
+        reloadList_();
+    panel_.hide();
+    return true;
+}
+
+} // namespace kv::calendar

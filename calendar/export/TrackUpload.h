@@ -1,0 +1,40 @@
+#pragma once
+// The upload of the exported files to the server: for every entry of the
+// upload list, the file as a multipart POST to /trek_addFile.php, then its
+// record as a GET of /trek_addWork.php with the field's metadata. Strictly
+// one request after another; the first failure ends the upload with an
+// error report, sends nothing more and stamps nothing.
+#include "GaugePanel.h"
+#include "TFiles.h"
+
+#include "common/HttpClient.h"
+
+#include <QByteArray>
+#include <functional>
+
+namespace kv::calendar {
+
+// The request target of the record: "/trek_addWork.php?file=...&area=..."
+// as composed, with no percent-encoding of its own: the UTF-8 bytes of the
+// name go as they are and the dates keep the "%20" the export wrote. Only a
+// byte that would break the request or change its meaning (a control
+// character, a blank, "#", "%", "&", "+") inside a value is written as %XX;
+// field names as the calendar lets them be typed contain none.
+QByteArray workQuery(const TFiles& entry);
+
+class TrackUpload {
+public:
+    // reloadList: rebuild the field list and select the current field's row.
+    TrackUpload(GaugePanel& panel, std::function<void()> reloadList);
+
+    // bHTTP. True when every entry went through and the field was stamped.
+    bool bHTTPClick(const UploadList& files);
+
+private:
+    GaugePanel& panel_;
+    std::function<void()> reloadList_;
+    HttpClient client_; // keeps the server's cookies for the life of the screen
+    bool busy_ = false;
+};
+
+} // namespace kv::calendar

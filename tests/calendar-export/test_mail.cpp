@@ -1,0 +1,196 @@
+// The e-mail against a real SMTP server on loopback (aiosmtpd with AUTH
+// LOGIN) that records the envelope and the message, and the message's own
+// composition.
+#include "ExportFixture.h"
+#include "support/SmtpRecorder.h"
+
+#include "calendar/export/KmlExport.h"
+#include "calendar/export/MailMessage.h"
+#include "calendar/export/TrackMail.h"
+
+using kv::calendar::KmlExport;
+using kv::calendar::MailMessage;
+using kv::calendar::TFiles;
+using kv::calendar::TrackMail;
+using kv::test::SmtpRecorder;
+
+namespace {
+
+class MailTest : public kv::test::ExportTest {
+protected:
+    MailTest()
+        : mail(gauge, [this] { ++reloads; })
+    {
+    }
+    void configure(int port, const QString& password = QStringLiteral("s3cret"), const QString& to = QStringLiteral("a@example.com, Boss <b@example.com>"))
+    {
+        writeSettings({QStringLiteral("[SMTP]"), QStringLiteral("Host=127.0.0.1"), QStringLiteral("Port=%1").arg(port),
+                       QStringLiteral("User=unit7"), QStringLiteral("Password=") + password, QStringLiteral("From=unit7@example.com"),
+                       QStringLiteral("[EMAIL]"), QStringLiteral("TO=") + to, QStringLiteral("[Install]"), QStringLiteral("Val=KV"),
+                       QStringLiteral("Num=0042")});
+    }
+    kv::calendar::UploadList exportFixture()
+    {
+        writeField(3, QStringLiteral("ПОЛЕ 2"));
+        install.write(QStringLiteral("_base/3/GBASE.txt"), data(QStringLiteral("GBASE.txt")));
+        KmlExport exporter(gauge, [](int) { return 0.0; });
+        EXPECT_TRUE(exporter.ExportKml());
+        gauge.texts.clear();
+        gauge.ranges.clear();
+        return exporter.files();
+    }
+
+    int reloads = 0;
+    TrackMail mail;
+};
+
+TEST_F(MailTest, SendsEveryFileAsAnAttachmentAndStampsTheField)
+{
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
+    ASSERT_GT(server.port(), 0);
+    configure(server.port());
+    const auto files = exportFixture();
+    ASSERT_EQ(files.size(), 4u);
+
+    ASSERT_TRUE(mail.bSyncClick(files)) << server.errors().toStdString();
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    const auto& m = got[0];
+    EXPECT_EQ(m.mechanism, QStringLiteral("LOGIN"));
+    EXPECT_EQ(m.login, QStringLiteral("unit7"));
+    EXPECT_EQ(m.mailFrom, QStringLiteral("unit7@example.com"));
+    EXPECT_EQ(m.rcptTos, (QStringList{QStringLiteral("a@example.com"), QStringLiteral("b@example.com")}));
+    EXPECT_EQ(m.header(QStringLiteral("From")), QStringLiteral("unit7@example.com"));
+    EXPECT_EQ(m.header(QStringLiteral("To")), QStringLiteral("a@example.com, Boss <b@example.com>"));
+    EXPECT_EQ(m.header(QStringLiteral("Subject")), QString());
+    EXPECT_EQ(m.contentType, QStringLiteral("multipart/mixed"));
+
+    ASSERT_EQ(m.parts.size(), 5u);
+    EXPECT_EQ(m.parts[0].contentType, QStringLiteral("text/plain"));
+    EXPECT_EQ(m.parts[0].charset, QStringLiteral("Windows-1251"));
+    EXPECT_EQ(m.parts[0].transferEncoding, QStringLiteral("8bit"));
+    EXPECT_TRUE(m.parts[0].payload.isEmpty());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(m.parts[i + 1].filename, files[i].file);
+        EXPECT_EQ(m.parts[i + 1].payload, install.read("_mail/" + files[i].file)) << files[i].file.toStdString();
+    }
+    EXPECT_FALSE(m.data.contains("s3cret"));
+
+    EXPECT_EQ(reg(QStringLiteral("3"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+    EXPECT_EQ(reloads, 1);
+    // The bar followed the bytes of the message; the panel stays.
+    ASSERT_EQ(gauge.ranges.size(), 1u);
+    EXPECT_EQ(gauge.ranges[0], m.data.size());
+    EXPECT_EQ(gauge.position, gauge.ranges[0]);
+    EXPECT_TRUE(gauge.shown);
+    EXPECT_EQ(gauge.colour, kv::calendar::GaugePanel::Colour::Green);
+    EXPECT_EQ(gauge.texts, (std::vector<QString>{QStringLiteral("Отправляем трек..."), QStringLiteral("Подключение к SMTP..."),
+                                                 QStringLiteral("Передача файла 1 из 4..."), QStringLiteral("Передача файла 2 из 4..."),
+                                                 QStringLiteral("Передача файла 3 из 4..."), QStringLiteral("Передача файла 4 из 4..."),
+                                                 QStringLiteral("Отправляем письмо..."), QStringLiteral("Отключаемся от SMTP...")}));
+    EXPECT_TRUE(fake.waits.empty());
+}
+
+TEST_F(MailTest, WithoutAnExportTheMessageGoesWithoutAttachments)
+{
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
+    configure(server.port(), QStringLiteral("s3cret"), QStringLiteral("one@example.com"));
+    writeField(2, QStringLiteral("ПОЛЕ"));
+
+    ASSERT_TRUE(mail.bSyncClick({}));
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].contentType, QStringLiteral("text/plain"));
+    ASSERT_EQ(got[0].parts.size(), 1u);
+    EXPECT_EQ(got[0].parts[0].charset, QStringLiteral("Windows-1251"));
+    EXPECT_EQ(got[0].parts[0].transferEncoding, QStringLiteral("8bit"));
+    EXPECT_EQ(got[0].rcptTos, QStringList{QStringLiteral("one@example.com")});
+    EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+}
+
+TEST_F(MailTest, AMissingFileIsNotAttached)
+{
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
+    configure(server.port());
+    auto files = exportFixture();
+    QFile::remove(files[1].path);
+
+    ASSERT_TRUE(mail.bSyncClick(files));
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].parts.size(), 4u);
+    EXPECT_EQ(got[0].parts[1].filename, files[0].file);
+    EXPECT_EQ(got[0].parts[2].filename, files[2].file);
+    EXPECT_EQ(got[0].parts[3].filename, files[3].file);
+}
+
+TEST_F(MailTest, ARefusedLoginOrNoServerShowsTheRedBarAndStampsNothing)
+{
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
+    const int ports[] = {server.port(), 1}; // a wrong password; nobody listening
+    for (const int port : ports) {
+        configure(port, QStringLiteral("wrong"));
+        const auto files = exportFixture();
+        fake.waits.clear();
+
+        EXPECT_FALSE(mail.bSyncClick(files));
+        EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
+        EXPECT_EQ(gauge.colour, kv::calendar::GaugePanel::Colour::Red);
+        EXPECT_EQ(gauge.position, gauge.maximum());
+        EXPECT_EQ(fake.waits, std::vector<int>{3000});
+        EXPECT_TRUE(gauge.shown);
+        EXPECT_EQ(reg(QStringLiteral("3"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+        EXPECT_EQ(reloads, 0);
+        EXPECT_TRUE(fake.errors.empty()); // no error box, only the bar
+    }
+    EXPECT_TRUE(server.messages().empty());
+    const auto auths = server.auths();
+    ASSERT_EQ(auths.size(), 1u);
+    EXPECT_EQ(auths[0].mechanism, QStringLiteral("LOGIN"));
+    EXPECT_FALSE(auths[0].ok);
+}
+
+TEST(MailMessageText, SizeIsKnownBeforeSendingAndAttachmentsRoundTrip)
+{
+    kv::test::TempInstall dir;
+    const int sizes[] = {0, 1, 2, 3, 56, 57, 58, 114, 57 * 1024 - 1, 57 * 1024, 57 * 1024 + 1, 200000};
+    MailMessage m(QStringLiteral("unit@example.com"), QStringLiteral("x@example.com"), QDateTime(QDate(2026, 12, 11), QTime(9, 5, 7), Qt::UTC));
+    std::vector<QByteArray> contents;
+    for (const int s : sizes) {
+        QByteArray bytes(s, Qt::Uninitialized);
+        for (int i = 0; i < s; ++i)
+            bytes[i] = char((i * 7 + s) & 0xFF);
+        const QString name = QStringLiteral("f%1.bin").arg(s);
+        dir.write(name, bytes);
+        m.attach(dir.file(name), name);
+        contents.push_back(bytes);
+    }
+    m.attach(dir.file(QStringLiteral("f0.bin")), QStringLiteral("ПОЛЕ.txt"));
+    const QByteArray all = m.toBytes();
+    EXPECT_EQ(m.size(), all.size());
+
+    // Every part decodes back, in lines of at most 76 characters.
+    const qsizetype b = all.indexOf("boundary=\"") + 10;
+    const QByteArray boundary = "--" + all.mid(b, all.indexOf('"', b) - b);
+    qsizetype at = all.indexOf(boundary);
+    std::vector<QByteArray> bodies;
+    while (at >= 0) {
+        const qsizetype next = all.indexOf("\r\n" + boundary, at + boundary.size());
+        if (next < 0)
+            break;
+        const QByteArray part = all.mid(at, next - at);
+        bodies.push_back(part.mid(part.indexOf("\r\n\r\n") + 4));
+        at = next + 2;
+    }
+    ASSERT_EQ(bodies.size(), std::size(sizes) + 2); // the text part, the files, the Cyrillic name
+    EXPECT_TRUE(bodies[0].isEmpty());
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        EXPECT_EQ(QByteArray::fromBase64(bodies[i + 1]), contents[i]) << sizes[i];
+        for (const QByteArray& line : bodies[i + 1].split('\n'))
+            EXPECT_LE(line.size(), 77) << sizes[i]; // 76 and the CR
+    }
+    EXPECT_TRUE(all.contains("filename=\"=?Windows-1251?B?z87LxS50eHQ=?=\"")); // ПОЛЕ.txt, an encoded word
+    EXPECT_TRUE(all.endsWith(boundary + "--\r\n"));
+}
+
+} // namespace

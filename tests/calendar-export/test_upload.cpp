@@ -1,0 +1,215 @@
+// The upload against a real HTTP server on loopback that records every
+// request: the two requests per entry in order, the file part, the exact
+// record query, the headers; failures that stop it; files that are gone.
+#include "ExportFixture.h"
+#include "support/HttpRecorder.h"
+
+#include "calendar/export/KmlExport.h"
+#include "calendar/export/TrackUpload.h"
+
+using kv::calendar::KmlExport;
+using kv::calendar::TFiles;
+using kv::calendar::TrackUpload;
+using kv::test::HttpRecorder;
+using kv::test::RecordedRequest;
+
+namespace {
+
+class UploadTest : public kv::test::ExportTest {
+protected:
+    UploadTest()
+        : upload(gauge, [this] { ++reloads; })
+    {
+    }
+    void configure(const HttpRecorder& server)
+    {
+        writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QString::fromLatin1(server.baseUrl()) + QStringLiteral("/"),
+                       QStringLiteral("[Install]"), QStringLiteral("Val=KV"), QStringLiteral("Num=0042")});
+    }
+    // Two files in _mail and their entries, as an export leaves them.
+    kv::calendar::UploadList twoEntries(const QString& name = QStringLiteral("ПОЛЕ_1"))
+    {
+        kv::calendar::UploadList list;
+        for (int i = 0; i < 2; ++i) {
+            TFiles e;
+            e.file = QStringLiteral("KV_0042_1_POLE_1.%1").arg(i ? "kml" : "txt");
+            e.path = install.file("_mail/" + e.file);
+            e.type = i - 1;
+            e.fileType = i ? QStringLiteral("KML") : QStringLiteral("TXT");
+            e.val = QStringLiteral("KV");
+            e.num = QStringLiteral("0042");
+            e.name = name;
+            e.date_begin = QStringLiteral("11.12.2026%209:05:07");
+            e.date_end = QStringLiteral("11.12.2026%2010:15:00");
+            e.area = i ? QStringLiteral("12345,6") : QStringLiteral("0");
+            install.write("_mail/" + e.file, "content of " + e.file.toLatin1());
+            list.push_back(e);
+        }
+        return list;
+    }
+    static QByteArray query(const QByteArray& file, int type, const QByteArray& fileType, const QString& name, const QByteArray& area)
+    {
+        return "/trek_addWork.php?file=" + file + "&type=" + QByteArray::number(type) + "&fileType=" + fileType + "&name="
+            + name.toUtf8() + "&val=KV&num=0042&date_begin=11.12.2026%209:05:07&date_end=11.12.2026%2010:15:00&area=" + area;
+    }
+    void expectFilePost(const RecordedRequest& r, const QString& path)
+    {
+        EXPECT_EQ(r.method, QByteArray("POST"));
+        EXPECT_EQ(r.target, QByteArray("/trek_addFile.php"));
+        EXPECT_TRUE(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        EXPECT_TRUE(r.body.contains("Content-Disposition: form-data; name=\"myfile\"; filename=\"" + name + "\"")) << r.body.toStdString();
+        EXPECT_TRUE(r.body.contains("\r\n\r\n" + install.read("_mail/" + QString::fromUtf8(name)) + "\r\n--"));
+        expectClientHeaders(r);
+    }
+    static void expectClientHeaders(const RecordedRequest& r)
+    {
+        EXPECT_EQ(r.header("Accept"), QByteArray("text/html, */*"));
+        EXPECT_EQ(r.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+    }
+
+    int reloads = 0;
+    TrackUpload upload;
+};
+
+TEST_F(UploadTest, KeyEPathSendsEveryFileThenItsRecord)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    ASSERT_GT(server.port(), 0);
+    configure(server);
+    writeField(3, QStringLiteral("ПОЛЕ 2"));
+    install.write(QStringLiteral("_base/3/GBASE.txt"), data(QStringLiteral("GBASE.txt")));
+    KmlExport exporter(gauge, [](int k) { return k * 1000.5; });
+    ASSERT_TRUE(exporter.ExportKml());
+    gauge.texts.clear();
+
+    ASSERT_TRUE(upload.bHTTPClick(exporter.files()));
+    EXPECT_TRUE(fake.errors.empty());
+
+    const QString name = QStringLiteral("ПОЛЕ_2");
+    const QByteArray B = "KV_0042_3_POLE_2";
+    const QByteArray want[] = {
+        query(B + ".txt", -1, "TXT", name, "0"),
+        query(B + ".kml", 0, "KML", name, "645"),
+        query(B + "_1.kml", 1, "KML", name, "1000"),
+        query(B + "_2.kml", 1, "KML", name, "2001"),
+    };
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 2 * std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        expectFilePost(got[2 * i], exporter.files()[i].path);
+        const RecordedRequest& record = got[2 * i + 1];
+        EXPECT_EQ(record.method, QByteArray("GET"));
+        EXPECT_EQ(record.target, want[i]); // the UTF-8 name as it is, the dates' %20 as written
+        expectClientHeaders(record);
+        EXPECT_EQ(record.header("Cookie"), QByteArray("session=abc")); // the server's cookie goes back
+    }
+    EXPECT_TRUE(got[1].target.contains("&name=\xD0\x9F\xD0\x9E\xD0\x9B\xD0\x95_2&"));
+
+    EXPECT_EQ(reg(QStringLiteral("3"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(gauge.shown);
+    EXPECT_EQ(gauge.texts, (std::vector<QString>{QStringLiteral("Отправляем трек..."), QStringLiteral("Передача файла 1 из 4..."),
+                                                 QStringLiteral("Передача файла 2 из 4..."), QStringLiteral("Передача файла 3 из 4..."),
+                                                 QStringLiteral("Передача файла 4 из 4...")}));
+}
+
+TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
+{
+    const struct {
+        QStringList serverArgs;
+        std::size_t received; // requests that reached the server
+        const char* error;
+    } cases[] = {
+        {{QStringLiteral("--fail-after"), QStringLiteral("2")}, 3, "/trek_addFile.php: HTTP/1.1 500"}, // second file refused
+        {{QStringLiteral("--fail-after"), QStringLiteral("1")}, 2, "/trek_addWork.php: HTTP/1.1 500"}, // first record refused
+        {{QStringLiteral("--drop-after"), QStringLiteral("0")}, 1, "/trek_addFile.php: "},            // connection dropped
+    };
+    for (const auto& c : cases) {
+        HttpRecorder server(install.file(QStringLiteral("http-%1.jsonl").arg(c.serverArgs.join(QString()))), c.serverArgs);
+        configure(server);
+        writeField(1, QStringLiteral("ПОЛЕ 1"));
+        fake.errors.clear();
+        reloads = 0;
+
+        EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
+        EXPECT_EQ(server.requests().size(), c.received) << c.error;
+        ASSERT_EQ(fake.errors.size(), 1u) << c.error;
+        EXPECT_TRUE(fake.errors[0].startsWith(QLatin1String(c.error))) << fake.errors[0].toStdString();
+        EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+        EXPECT_EQ(reloads, 0);
+        EXPECT_TRUE(gauge.shown); // with the text of the entry that failed
+        EXPECT_TRUE(gauge.text.startsWith(QStringLiteral("Передача файла ")));
+    }
+
+    // Nobody listening.
+    writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=http://127.0.0.1:1")});
+    fake.errors.clear();
+    EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
+    EXPECT_EQ(fake.errors.size(), 1u);
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+}
+
+TEST_F(UploadTest, AMissingFileIsSkipped)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    configure(server);
+    writeField(1, QStringLiteral("ПОЛЕ 1"));
+    const auto list = twoEntries();
+    QFile::remove(list[0].path);
+
+    EXPECT_TRUE(upload.bHTTPClick(list));
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].target, QByteArray("/trek_addFile.php"));
+    EXPECT_EQ(got[1].target, query("KV_0042_1_POLE_1.kml", 0, "KML", QStringLiteral("ПОЛЕ_1"), "12345,6"));
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+}
+
+TEST_F(UploadTest, NothingToSendOrNoCurrentField)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    configure(server);
+    writeField(1, QStringLiteral("ПОЛЕ 1"));
+
+    // No export in this run: the panel goes away, nothing is stamped.
+    EXPECT_FALSE(upload.bHTTPClick({}));
+    EXPECT_FALSE(gauge.shown);
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+
+    // No current field: the panel stays with its first text.
+    writeRegistry({QStringLiteral("[Fields]"), QStringLiteral("Count=2")});
+    EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
+    EXPECT_TRUE(gauge.shown);
+    EXPECT_EQ(gauge.text, QStringLiteral("Отправляем трек..."));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(UploadTest, RecordQueryKeepsTheNameBytesAndEscapesOnlyWhatWouldBreakIt)
+{
+    TFiles e;
+    e.file = QStringLiteral("0_0_1_POLE.kml");
+    e.type = 1;
+    e.fileType = QStringLiteral("KML");
+    e.name = QStringLiteral("ЁЖ_№5,A&B#C+D%E");
+    e.val = QStringLiteral("0");
+    e.num = QStringLiteral("0");
+    e.date_begin = QStringLiteral("01.02.2026%201:02:03");
+    e.date_end = QStringLiteral("01.02.2026%201:02:04");
+    e.area = QStringLiteral("99");
+    EXPECT_EQ(kv::calendar::workQuery(e),
+              "/trek_addWork.php?file=0_0_1_POLE.kml&type=1&fileType=KML&name=" + QStringLiteral("ЁЖ_№5,A").toUtf8()
+                  + "%26B%23C%2BD%25E&val=0&num=0&date_begin=01.02.2026%201:02:03&date_end=01.02.2026%201:02:04&area=99");
+}
+
+TEST_F(UploadTest, ThePanelIsRepaintedWhileARequestWaits)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    configure(server);
+    writeField(1, QStringLiteral("ПОЛЕ 1"));
+    EXPECT_TRUE(upload.bHTTPClick(twoEntries()));
+    EXPECT_GT(gauge.events, 1); // the first run at step 1, then while requests wait
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""A real SMTP server on loopback that records every message it accepts.
+
+Usage: smtp_recorder.py LOGFILE --user USER --password PASSWORD
+Prints the chosen port on the first line of stdout, then serves until killed.
+Mail is accepted only after AUTH with the configured user and password; on
+loopback AUTH is allowed without TLS. Every AUTH attempt is appended to
+LOGFILE as a JSON line {"event": "auth", "mechanism", "login", "ok"} (the
+password is never written). Every message is appended as a JSON line with
+"event": "message", the mechanism and login of its session, the envelope
+(mail_from, rcpt_tos), the raw data (hex) and the message as Python's email
+package reads it: the top content type and, for every leaf part, its content
+type, charset, transfer encoding, file name and decoded payload (hex).
+"""
+import argparse
+import asyncio
+import email
+import email.policy
+import json
+import sys
+import warnings
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("log")
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    args = ap.parse_args()
+    warnings.simplefilter("ignore")  # AUTH without TLS is intended here
+
+    def write(entry):
+        with open(args.log, "a") as f:
+            f.write(json.dumps(entry) + "\n")
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = False
+        login = ""
+        if isinstance(auth_data, LoginPassword):
+            login = auth_data.login.decode("utf-8", "replace")
+            ok = auth_data.login == args.user.encode() and auth_data.password == args.password.encode()
+        write({"event": "auth", "mechanism": mechanism, "login": login, "ok": ok})
+        if not ok:
+            return AuthResult(success=False, handled=False)  # the server answers 535
+        return AuthResult(success=True, auth_data={"mechanism": mechanism, "login": login})
+
+    class Handler:
+        async def handle_DATA(self, server, session, envelope):
+            data = envelope.original_content or envelope.content
+            msg = email.message_from_bytes(data, policy=email.policy.compat32)
+            parts = []
+            for part in msg.walk():
+                if part.is_multipart():
+                    continue
+                parts.append({
+                    "content_type": part.get_content_type(),
+                    "charset": part.get_param("charset") or "",
+                    "transfer_encoding": part.get("Content-Transfer-Encoding", ""),
+                    "filename": part.get_filename() or "",
+                    "payload_hex": (part.get_payload(decode=True) or b"").hex(),
+                })
+            auth = session.auth_data or {}
+            write({
+                "event": "message",
+                "mechanism": auth.get("mechanism", ""),
+                "login": auth.get("login", ""),
+                "mail_from": envelope.mail_from,
+                "rcpt_tos": envelope.rcpt_tos,
+                "data_hex": data.hex(),
+                "content_type": msg.get_content_type(),
+                "headers": [[k, str(v)] for k, v in msg.items()],
+                "parts": parts,
+            })
+            return "250 OK"
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    server = loop.run_until_complete(loop.create_server(
+        lambda: SMTP(Handler(), hostname="localhost", auth_required=True, auth_require_tls=False,
+                     authenticator=authenticator, loop=loop),
+        "127.0.0.1", 0))
+    print(server.sockets[0].getsockname()[1], flush=True)
+    loop.run_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
