@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kv {
@@ -203,7 +204,15 @@ std::int64_t roundHalfEven(double v)
 double truncateTo(double v, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
-    return std::trunc(v * scale) / scale;
+    const double scaled = v * scale;
+    // A value with no more decimals than kept (1.15) is held as the nearest
+    // double, which may lie just below it (1.1499999...); scaled, it falls a
+    // few units in the last place short of the whole number, and cutting
+    // would lose a whole unit (1.149). Within that error it is whole.
+    const double nearest = std::nearbyint(scaled);
+    if (std::fabs(scaled - nearest) <= std::fabs(nearest) * 4 * std::numeric_limits<double>::epsilon())
+        return nearest / scale;
+    return std::trunc(scaled) / scale;
 }
 
 } // namespace kv

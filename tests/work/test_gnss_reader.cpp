@@ -1,0 +1,346 @@
+#include "NmeaText.h"
+#include "WorkFixture.h"
+
+#include "common/SerialPort.h"
+#include "tests/support/Socat.h"
+
+#include <QElapsedTimer>
+
+using namespace kv::work;
+using namespace kv::work::test;
+
+namespace {
+
+class Reader : public WorkFixture {
+protected:
+    void SetUp() override { start(); }
+    void feed(const QByteArray& bytes)
+    {
+        w().reader.PollWith(bytes);
+        // Whatever else is complete in the buffer, one sentence per tick.
+        for (int i = 0; i < 10 && w().reader.buffer().text().find(';') != std::string_view::npos; ++i)
+            w().reader.PollWith(QByteArray());
+    }
+};
+
+} // namespace
+
+TEST_F(Reader, RmcFieldsGoToTheTableAndAFixIsProcessed)
+{
+    feed(rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612"));
+    EXPECT_DOUBLE_EQ(v(view::SPEED).Value, 6.5 * 1.852);
+    EXPECT_EQ(v(view::DATE).Text, "150612");
+    EXPECT_EQ(v(view::TIME).Text, "123519,00");
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.1234);
+    EXPECT_DOUBLE_EQ(v(view::LONG).Value, 3859.8);
+    EXPECT_TRUE(w().reader.RmcValid);
+    EXPECT_EQ(w().state.FixCount, 1);
+    EXPECT_EQ(w().fix.ZoneMeridian, 39);
+    EXPECT_DOUBLE_EQ(v(view::UTM_X).Value, 499789.358);
+    EXPECT_DOUBLE_EQ(v(view::UTM_Y).Value, 6153123.525);
+    EXPECT_FALSE(w().reader.ReadBusy);
+}
+
+TEST_F(Reader, StatusVIsStoredAndProcessedAsAnInvalidFix)
+{
+    feed(gga("123518.00", "5530.1230", "03859.8000", "1", "0.9", "150.2"));
+    feed(rmc("123519.00", "V", "5530.1234", "03859.8000", "6.5", "150612"));
+    EXPECT_FALSE(w().reader.RmcValid);
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.1234);
+    EXPECT_EQ(v(view::TIME).Text, "123519,00");
+    EXPECT_EQ(w().state.FixCount, 0); // counted, then reset by the invalid status
+    EXPECT_EQ(ui.statuses.value(ui.statuses.size() - 1), "ДАННЫЕ НЕ ДОСТОВЕРНЫ");
+    // The bar was hidden first (quality 1) and shown again.
+    EXPECT_TRUE(ui.events.contains("hide"));
+    EXPECT_TRUE(ui.statusVisible);
+}
+
+TEST_F(Reader, GgaFieldsAndAnEmptyHdop)
+{
+    feed(gga("091800.00", "5530.0000", "03736.0000", "4", "0.9", "152.4"));
+    EXPECT_EQ(v(view::TIME).Text, "091800,00");
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.0);
+    EXPECT_DOUBLE_EQ(v(view::LONG).Value, 3736.0);
+    EXPECT_EQ(v(view::QUALITY).Value, 4);
+    EXPECT_EQ(v(view::PDOP).Text, "0,9");
+    EXPECT_DOUBLE_EQ(v(view::HEIGHT).Value, 152.4);
+    EXPECT_EQ(w().state.FixCount, 0); // GGA never runs the pipeline
+    feed(gga("091801.00", "5530.0000", "03736.0000", "4", "", "152.4"));
+    EXPECT_TRUE(v(view::PDOP).Text.isEmpty());
+}
+
+TEST_F(Reader, BacklogOfTwoHundredCharactersStoresButDoesNotProcess)
+{
+    const QByteArray waiting = "$GPGSV,3,1,12," + QByteArray(240, '1');
+    w().reader.PollWith(rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612") + waiting);
+    EXPECT_EQ(w().reader.buffer().size(), waiting.size());
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.1234);
+    EXPECT_EQ(w().state.FixCount, 0);
+    EXPECT_EQ(ui.tiles, 0);
+
+    w().reader.PollWith("\r"); // ends the waiting sentence: taken, and ignored (bad checksum)
+    ASSERT_EQ(w().reader.buffer().size(), 0);
+    const QByteArray few = "$GPGSV," + QByteArray(192, '1');
+    ASSERT_EQ(few.size(), 199);
+    w().reader.PollWith(rmc("123520.00", "A", "5530.1240", "03859.8000", "6.5", "150612") + few);
+    EXPECT_EQ(w().reader.buffer().size(), 199);
+    EXPECT_EQ(w().state.FixCount, 1);
+}
+
+TEST_F(Reader, BadOrLowerCaseChecksumsAndOtherSentencesAreIgnored)
+{
+    QByteArray bad = rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612");
+    bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
+    feed(bad);
+    QByteArray lower;
+    for (int i = 10; i < 60; ++i) {
+        const QByteArray t = "1235" + QByteArray::number(i) + ".00";
+        lower = nmea("GPRMC," + t + ",A,5530.1234,N,03859.8000,E,6.5,45.0,150612,,,A", true);
+        if (lower != nmea("GPRMC," + t + ",A,5530.1234,N,03859.8000,E,6.5,45.0,150612,,,A"))
+            break;
+    }
+    feed(lower);
+    feed(nmea("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"));
+    EXPECT_EQ(v(view::LAT).Value, 0);
+    EXPECT_TRUE(v(view::DATE).Text.isEmpty());
+    EXPECT_EQ(w().state.FixCount, 0);
+    EXPECT_TRUE(ui.events.isEmpty());
+    EXPECT_EQ(w().reader.buffer().size(), 0);
+}
+
+TEST_F(Reader, AFieldThatIsNotANumberDropsTheRestOfTheSentence)
+{
+    feed(rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612"));
+    ASSERT_EQ(w().state.FixCount, 1);
+    feed(rmc("123520.00", "A", "55x0.1234", "03859.8000", "7.0", "160612"));
+    EXPECT_DOUBLE_EQ(v(view::SPEED).Value, 7.0 * 1.852); // stored before the bad field
+    EXPECT_EQ(v(view::DATE).Text, "160612");
+    EXPECT_EQ(v(view::TIME).Text, "123520,00");
+    EXPECT_EQ(v(view::LAT).Value, 0);                    // the bad one becomes 0
+    EXPECT_DOUBLE_EQ(v(view::LONG).Value, 3859.8);       // not reached: unchanged
+    EXPECT_EQ(w().state.FixCount, 1);                    // no fix for it
+    EXPECT_FALSE(w().reader.ReadBusy);
+}
+
+TEST_F(Reader, FreqCountsRmcSentencesPerSecondOfReceiverTime)
+{
+    auto at = [&](const char* t) { feed(rmc(t, "A", "5530.1234", "03859.8000", "0.0", "150612")); };
+    at("120000.00");
+    EXPECT_EQ(v(view::FREQ).Value, 1); // the first one: RmcCountTime starts at 0
+    for (int i = 1; i <= 9; ++i) {
+        at(QByteArray("120000.") .append(QByteArray::number(i)).append("0").constData());
+        EXPECT_EQ(v(view::FREQ).Value, 1);
+    }
+    at("120001.00");
+    EXPECT_EQ(v(view::FREQ).Value, 10);
+}
+
+TEST_F(Reader, FreqGoesOnAcrossTheUtcDayChange)
+{
+    auto at = [&](const QByteArray& t) { feed(rmc(t.constData(), "A", "5530.1234", "03859.8000", "0.0", "150612")); };
+    at("235958.00");
+    at("235959.00");
+    for (int i = 1; i <= 9; ++i)
+        at("235959." + QByteArray::number(i) + "0");
+    at("000000.00"); // the hhmmss number falls back
+    for (int i = 1; i <= 9; ++i)
+        at("000000." + QByteArray::number(i) + "0");
+    at("000001.00");
+    EXPECT_EQ(v(view::FREQ).Value, 10);
+    for (int i = 1; i <= 4; ++i)
+        at("000001." + QByteArray::number(2 * i) + "0");
+    at("000002.00");
+    EXPECT_EQ(v(view::FREQ).Value, 5);
+}
+
+TEST_F(Reader, NoSignalAfterTwoHundredEmptyTicksAndOverflow)
+{
+    for (int i = 0; i < 200; ++i)
+        w().reader.PollWith(QByteArray());
+    EXPECT_TRUE(ui.statuses.isEmpty());
+    w().reader.PollWith(QByteArray());
+    w().reader.PollWith(QByteArray());
+    EXPECT_EQ(ui.statuses, QStringList({"НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА", "НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА"}));
+    w().reader.PollWith("x");
+    EXPECT_EQ(w().reader.NoDataCount, 0);
+
+    ui.statuses.clear();
+    w().reader.PollWith(QByteArray(1001, 'g'));
+    EXPECT_EQ(ui.statuses, QStringList({"БУФФЕР ПОРТА ПЕРЕПОЛНЕН"}));
+    EXPECT_EQ(w().reader.buffer().size(), 0);
+}
+
+namespace {
+
+// A screen whose map redraw lets the read timer fire (as window events do).
+class NestingUi : public RecordingUi {
+public:
+    FieldWork* work = nullptr;
+    bool busySeen = false;
+    int nestedFixes = -1;
+    bool throwInDraw = false;
+    void DrawMap() override
+    {
+        RecordingUi::DrawMap();
+        busySeen = work->reader.ReadBusy;
+        const int before = work->state.FixCount;
+        work->reader.tGPSreadTimer();
+        nestedFixes = work->state.FixCount - before;
+        if (throwInDraw)
+            throw std::runtime_error("draw failed");
+    }
+};
+
+} // namespace
+
+TEST(ReaderGuard, ANestedTickDoesNothingAndTheGuardAlwaysClears)
+{
+    kv::test::FakePlatform platform;
+    kv::test::TempInstall install;
+    install.write("Settings.ini", "[Mode]\r\nDebug=1\r\n");
+    NestingUi ui;
+    FieldWork work(ui, install.path());
+    ui.work = &work;
+    work.CreateWorkForm();
+    work.LoadSaves();
+    work.LoadTrack();
+    // Two complete RMC sentences waiting: a nested tick would take the second.
+    const QByteArray two = rmc("120000.00", "A", "5530.1234", "03859.8000", "6.0", "150612")
+        + rmc("120001.00", "A", "5530.1240", "03859.8000", "6.0", "150612");
+    work.reader.PollWith(two);
+    EXPECT_GE(ui.maps, 1);
+    EXPECT_TRUE(ui.busySeen);
+    EXPECT_EQ(ui.nestedFixes, 0);
+    EXPECT_FALSE(work.reader.ReadBusy);
+
+    ui.throwInDraw = true;
+    EXPECT_THROW(work.reader.PollWith(QByteArray()), std::runtime_error);
+    EXPECT_FALSE(work.reader.ReadBusy);
+}
+
+// ---------------------------------------------------------------- the port
+
+namespace {
+
+QByteArray readFor(kv::SerialPort& port, int expected, int ms = 3000)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < expected && t.elapsed() < ms)
+        got += port.read(4096, 20);
+    // Anything more that would still come.
+    got += port.read(4096, 50);
+    return got;
+}
+
+class ReaderPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pair.ready());
+        ASSERT_TRUE(receiver.open(pair.b(), 9600));
+    }
+    void settings(const QByteArray& extra, const QString& port = QString(), int baud = 9600)
+    {
+        install.write("Settings.ini", "[CommPort]\r\nPort=" + (port.isNull() ? pair.a() : port).toUtf8()
+                                          + "\r\nBaudRate=" + QByteArray::number(baud) + "\r\n" + extra);
+    }
+    FieldWork& startWork()
+    {
+        work = std::make_unique<FieldWork>(ui, install.path());
+        work->CreateWorkForm();
+        work->LoadSaves();
+        work->ReadGnssSettings();
+        work->PrepareInterface();
+        work->reader.StartGnss();
+        return *work;
+    }
+
+    kv::test::FakePlatform platform;
+    kv::test::TempInstall install;
+    kv::test::SocatPair pair{install.path()};
+    kv::SerialPort receiver;
+    RecordingUi ui;
+    std::unique_ptr<FieldWork> work;
+};
+
+} // namespace
+
+TEST_F(ReaderPort, SendsTheRateAndBaseCommandsOfTheChosenReceiver)
+{
+    settings("[GPS]\r\nCURRENT=2\r\nNAME=X\r\nFREQ= 10 \r\n");
+    install.write("gps.ini", "[RECEIVER]\r\nCOUNT=2\r\n[1]\r\nBASE_CONFIG[0]=WRONG\r\n"
+                             "[2]\r\nFREQ=1,5,10\r\nFREQ_CONFIG[10]=$PUBX,40,GLL,0*5C\r\n"
+                             "BASE_CONFIG[0]=#B5#62#06#08\r\nBASE_CONFIG[2]=#24AB#0d#0A\r\nBASE_CONFIG[20]=LAST\r\n");
+    FieldWork& w = startWork();
+    EXPECT_TRUE(w.reader.timerEnabled());
+    EXPECT_TRUE(ui.timer);
+    const QByteArray expected = QByteArray("$PUBX,40,GLL,0*5C\r\n") + QByteArray("\xB5\x62\x06\x08", 4) + "$AB\r\n"
+        + "LAST\r\n";
+    EXPECT_EQ(readFor(receiver, int(expected.size())), expected);
+    EXPECT_EQ(ui.splash, QStringList({"Включаем приемник GPS...", "Настраиваем приемник GPS..."}));
+    EXPECT_EQ(platform.waits, std::vector<int>({1000, 1000, 100, 100, 100, 100}));
+}
+
+TEST_F(ReaderPort, ReceiverZeroSendsNothingButStillWaitsForTheReceiver)
+{
+    settings("[GPS]\r\nCURRENT=0\r\n");
+    install.write("gps.ini", "[0]\r\nBASE_CONFIG[0]=NO\r\n");
+    FieldWork& w = startWork();
+    EXPECT_TRUE(w.reader.timerEnabled());
+    EXPECT_EQ(readFor(receiver, 1, 300), QByteArray());
+    EXPECT_EQ(ui.splash, QStringList({"Включаем приемник GPS..."}));
+    EXPECT_EQ(platform.waits, std::vector<int>({1000}));
+}
+
+TEST_F(ReaderPort, AnInvalidHexCommandStopsTheConfiguration)
+{
+    settings("[GPS]\r\nCURRENT=1\r\n");
+    install.write("gps.ini", "[1]\r\nBASE_CONFIG[0]=FIRST\r\nBASE_CONFIG[1]=#B5#6\r\nBASE_CONFIG[2]=THIRD\r\n");
+    FieldWork& w = startWork();
+    EXPECT_EQ(readFor(receiver, 7, 1000), QByteArray("FIRST\r\n"));
+    EXPECT_TRUE(w.reader.timerEnabled()); // the reader still runs
+}
+
+TEST_F(ReaderPort, PortThatCannotBeOpened)
+{
+    settings("", install.file("no-such-tty"));
+    FieldWork& w = startWork();
+    EXPECT_FALSE(w.reader.timerEnabled());
+    EXPECT_EQ(ui.splash, QStringList({"Не удалось открыть порт GPS...", "Не удалось настроить порт GPS..."}));
+    EXPECT_EQ(ui.splashColour, QColor(255, 0, 0));
+    EXPECT_EQ(platform.waits, std::vector<int>({3000, 3000}));
+    EXPECT_EQ(ui.statuses, QStringList({"НЕ НАЙДЕН GNSS ПРИЕМНИК"}));
+}
+
+TEST_F(ReaderPort, PortThatOpensButCannotBeSetUp)
+{
+    settings("", QString(), 0);
+    FieldWork& w = startWork();
+    EXPECT_FALSE(w.reader.timerEnabled());
+    EXPECT_EQ(ui.splash, QStringList({"Не удалось настроить порт GPS..."}));
+    EXPECT_EQ(platform.waits, std::vector<int>({3000}));
+    EXPECT_EQ(ui.statuses, QStringList({"НЕ НАЙДЕН GNSS ПРИЕМНИК"}));
+}
+
+TEST_F(ReaderPort, SentencesArriveSplitAcrossReads)
+{
+    settings("");
+    FieldWork& w = startWork();
+    const QByteArray s = rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612");
+    receiver.write(s.left(20));
+    QElapsedTimer t;
+    t.start();
+    while (w.reader.buffer().size() < 20 && t.elapsed() < 2000)
+        w.reader.tGPSreadTimer();
+    EXPECT_EQ(w.state.FixCount, 0);
+    receiver.write(s.mid(20));
+    while (w.state.FixCount == 0 && t.elapsed() < 4000)
+        w.reader.tGPSreadTimer();
+    EXPECT_EQ(w.state.FixCount, 1);
+    EXPECT_DOUBLE_EQ(w.aView[view::LAT].Value, 5530.1234);
+    w.reader.StopGnss();
+    EXPECT_FALSE(w.reader.portOpen());
+    EXPECT_FALSE(w.reader.timerEnabled());
+}

@@ -1,0 +1,102 @@
+#include "FieldRegistry.h"
+
+#include "common/DateForm.h"
+#include "common/InstallPath.h"
+#include "common/NumberForm.h"
+
+#include <QDir>
+
+namespace kv::work {
+
+FieldRegistry::FieldRegistry(const QString& installDir)
+    : baseDir_(installPath(installDir, u"\\_base"))
+    , file_(installPath(installDir, u"\\_base\\base.ini"))
+{
+}
+
+int FieldRegistry::currentField(const IniDocument& registry)
+{
+    const auto v = registry.value(u"Fields", u"Current");
+    if (!v)
+        return 0;
+    const auto n = parseInteger(*v);
+    return n && *n >= 0 ? *n : 0;
+}
+
+QString FieldRegistry::fieldDir(int field) const
+{
+    return baseDir_ + QLatin1Char('/') + QString::number(field) + QLatin1Char('/');
+}
+
+FieldRegistry::Saves FieldRegistry::LoadSaves(const QDate& today)
+{
+    QDir().mkpath(baseDir_);
+    IniDocument doc = file_.load();
+    if (doc.readString(u"Fields", u"Count", QString()).isEmpty()) {
+        doc.writeString(u"Fields", u"Count", QStringLiteral("1"));
+        doc.writeString(u"Fields", u"Current", QStringLiteral("0"));
+        doc.writeString(u"0", u"Name", QStringLiteral("Поле"));
+        doc.writeString(u"0", u"Date", formatDate(today));
+        doc.writeString(u"0", u"Put", QStringLiteral("0"));
+        doc.writeString(u"0", u"Ploshad", QStringLiteral("0"));
+        doc.writeString(u"0", u"Visible", QStringLiteral("true"));
+        file_.save(doc);
+        QDir().mkpath(fieldDir(0));
+    }
+    Saves s;
+    s.field = currentField(doc);
+    s.FieldDir = fieldDir(s.field);
+    QDir().mkpath(s.FieldDir);
+    const QString section = QString::number(s.field);
+    s.Put = doc.readInteger(section, u"Put", 0);
+    s.Ploshad = doc.readFloat(section, u"Ploshad", 0);
+    return s;
+}
+
+int FieldRegistry::FieldNumber() const
+{
+    return currentField(file_.load());
+}
+
+double FieldRegistry::Zoom(int field) const
+{
+    return file_.readFloat(QString::number(field), u"ZOOM", 4.0);
+}
+
+void FieldRegistry::writeStationary(int field, int spray, int zoom)
+{
+    const QString section = QString::number(field);
+    file_.update([&](IniDocument& d) {
+        d.writeInteger(section, u"Spray", spray);
+        d.writeInteger(section, u"ZOOM", zoom);
+    });
+}
+
+void FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
+{
+    const QString section = QString::number(field);
+    file_.update([&](IniDocument& d) {
+        d.writeInteger(section, u"Put", t.Put);
+        d.writeFloat(section, u"Ploshad", t.Ploshad);
+        d.writeInteger(section, u"Spray", t.Spray);
+        d.writeInteger(section, u"Zone", t.Zone);
+        d.writeInteger(section, u"SIZE", t.Size);
+        d.writeFloat(section, u"ZOOM", t.Zoom);
+        if (t.End) {
+            d.writeString(section, u"EndDate", formatDate(t.End->date()));
+            d.writeString(section, u"EndTime", formatTime(t.End->time()));
+        }
+    });
+}
+
+void FieldRegistry::writeSpray(int field, int spray)
+{
+    file_.writeInteger(QString::number(field), u"Spray", spray);
+}
+
+void FieldRegistry::writeSquares(int field, int number)
+{
+    file_.writeInteger(QString::number(field), u"SQUARES", number);
+}
+
+} // namespace kv::work

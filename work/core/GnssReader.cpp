@@ -1,0 +1,246 @@
+#include "GnssReader.h"
+
+#include "DecimalParse.h"
+#include "FieldWork.h"
+#include "TextAssign.h"
+
+#include "common/IniFile.h"
+#include "common/InstallPath.h"
+#include "common/Platform.h"
+#include "common/ReceiverCatalogue.h"
+
+namespace kv::work {
+namespace {
+
+constexpr double kKnotsToKmh = 1.852;
+
+bool isRmc(std::string_view w)
+{
+    return w == "$GPRMC" || w == "$GNRMC";
+}
+
+bool isGga(std::string_view w)
+{
+    return w == "$GPGGA" || w == "$GNGGA";
+}
+
+// Clears ReadBusy however a tick ends.
+struct BusyGuard {
+    bool& flag;
+    explicit BusyGuard(bool& f)
+        : flag(f)
+    {
+        flag = true;
+    }
+    ~BusyGuard() { flag = false; }
+};
+
+} // namespace
+
+GnssReader::GnssReader(FieldWork& work)
+    : work_(work)
+{
+}
+
+void GnssReader::reset()
+{
+    buffer_.clear();
+    ReadBusy = false;
+    NoDataCount = 0;
+    RmcCount = 0;
+    RmcTime = 0;
+    RmcCountTime = 0;
+    RmcValid = false;
+    work_.fix = FixState{};
+}
+
+void GnssReader::setTimer(bool on)
+{
+    timerEnabled_ = on;
+    work_.ui.SetReadTimer(on);
+}
+
+void GnssReader::debugLabel(int n, const QString& text)
+{
+    if (work_.state.DebugMode)
+        work_.ui.DebugLabel(n, text);
+}
+
+void GnssReader::StartGnss()
+{
+    WorkUi& ui = work_.ui;
+    Platform& pf = platform();
+    const QString settingsFile = work_.settingsPath();
+
+    // The port layer opens and sets the line up in one step; when that fails
+    // with no usable speed, a probe tells "cannot open" from "cannot set up".
+    bool configured = port_.open(PortName, BaudRate, nullptr, settingsFile);
+    if (!configured) {
+        bool opened = false;
+        if (BaudRate <= 0) {
+            SerialPort probe;
+            opened = probe.open(PortName, 9600, nullptr, settingsFile);
+        }
+        if (!opened) {
+            ui.SplashStatus(QStringLiteral("Не удалось открыть порт GPS..."));
+            ui.SplashStatusColour(QColor(255, 0, 0));
+            pf.wait(kFailWaitMs);
+        }
+        ui.SplashStatus(QStringLiteral("Не удалось настроить порт GPS..."));
+        ui.SplashStatusColour(QColor(255, 0, 0));
+        pf.wait(kFailWaitMs);
+        ui.ShowStatus(QStringLiteral("НЕ НАЙДЕН GNSS ПРИЕМНИК"));
+        return;
+    }
+
+    const IniDocument settings = IniFile(settingsFile).load();
+    const QString freq = settings.readString(u"GPS", u"FREQ", QString()).trimmed();
+
+    ui.SplashStatus(QStringLiteral("Включаем приемник GPS..."));
+    pf.wait(kStepWaitMs);
+
+    const int current = settings.readInteger(u"GPS", u"CURRENT", 0);
+    if (current != 0) {
+        const IniDocument gps = IniFile(installPath(work_.installDir, u"\\gps.ini")).load();
+        ui.SplashStatus(QStringLiteral("Настраиваем приемник GPS..."));
+        pf.wait(kStepWaitMs);
+        // An invalid "#" value stops the configuration there: sending the
+        // commands after it could leave the receiver half set up in a way
+        // nobody intended.
+        auto send = [&](const QString& value) {
+            const auto bytes = encodeCommand(value);
+            if (!bytes)
+                return false;
+            if (!bytes->isEmpty())
+                SendCommand(*bytes);
+            return true;
+        };
+        bool ok = send(rateCommand(gps, current, freq));
+        const ReceiverType receiver = readReceiver(gps, current);
+        for (int i = 0; ok && i < kCommandSlots; ++i)
+            ok = send(receiver.baseConfig[std::size_t(i)]);
+    }
+
+    ReadBusy = false;
+    setTimer(true);
+}
+
+void GnssReader::StopGnss()
+{
+    setTimer(false);
+    port_.close();
+}
+
+QByteArray GnssReader::ReadPort()
+{
+    return port_.read(kReadMax, kReadTimeoutMs);
+}
+
+void GnssReader::SendCommand(const QByteArray& bytes)
+{
+    port_.write(bytes);
+    platform().wait(kCommandWaitMs);
+}
+
+void GnssReader::PollGnss()
+{
+    BusyGuard busy(ReadBusy);
+    const QByteArray got = ReadPort();
+    PollWith(got);
+}
+
+void GnssReader::PollWith(QByteArrayView received)
+{
+    BusyGuard busy(ReadBusy);
+    if (!received.isEmpty()) {
+        NoDataCount = 0;
+    } else if (++NoDataCount > kNoDataTicks) {
+        work_.ui.ShowStatus(QStringLiteral("НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА"));
+    }
+    if (buffer_.append(received))
+        work_.ui.ShowStatus(QStringLiteral("БУФФЕР ПОРТА ПЕРЕПОЛНЕН"));
+    if (work_.state.DebugMode)
+        debugLabel(9, QStringLiteral("Буффер: ") + QString::number(buffer_.size()));
+    if (buffer_.takeSentence())
+        handleSentence();
+}
+
+bool GnssReader::SetViewFromField(int entry, std::string_view field)
+{
+    TView& v = work_.aView[entry];
+    if (entry == view::DATE || entry == view::TIME || entry == view::PDOP) {
+        assignBytes(v.Text, field);
+        return true;
+    }
+    double value = 0;
+    bool ok = true;
+    const std::string_view t = trimBlanks(field);
+    if (!t.empty() && t.front() != '*') {
+        ok = parseDecimal(t, &value);
+        if (!ok)
+            value = 0;
+        else if (entry == view::SPEED)
+            value *= kKnotsToKmh;
+    }
+    v.Value = value;
+    return ok;
+}
+
+void GnssReader::handleSentence()
+{
+    const std::string_view word = buffer_.field(0);
+    const bool rmc = isRmc(word);
+    const bool gga = !rmc && isGga(word);
+    if (!rmc && !gga)
+        return; // parsed like any other sentence, then ignored
+    if (!NmeaChecksumOk(buffer_.sentence()))
+        return;
+    if (rmc)
+        handleRmc();
+    else
+        handleGga();
+}
+
+bool GnssReader::handleRmc()
+{
+    if (work_.state.DebugMode)
+        debugLabel(6, QString::fromLatin1(buffer_.sentence().data(), qsizetype(buffer_.sentence().size())));
+    // A field that is not a number drops the rest of the sentence.
+    if (!SetViewFromField(view::SPEED, buffer_.field(7)) || !SetViewFromField(view::DATE, buffer_.field(9))
+        || !SetViewFromField(view::TIME, buffer_.field(1)) || !SetViewFromField(view::LAT, buffer_.field(3))
+        || !SetViewFromField(view::LONG, buffer_.field(5)))
+        return false;
+    RmcValid = buffer_.field(2) == "A";
+
+    const std::string_view time = trimBlanks(buffer_.field(1));
+    if (!time.empty()) {
+        ++RmcCount;
+        double t = 0;
+        if (!parseDecimal(time, &t))
+            return false;
+        RmcTime = t;
+        if (RmcTime - RmcCountTime >= 1) {
+            work_.aView[view::FREQ].Value = RmcCount;
+            RmcCount = 0;
+            RmcCountTime = RmcTime;
+        } else if (RmcTime < RmcCountTime) {
+            // The UTC day changed (hhmmss fell back): count from here on.
+            RmcCount = 0;
+            RmcCountTime = RmcTime;
+        }
+    }
+    if (buffer_.size() < kBacklog)
+        work_.pipeline.ProcessFix(RmcValid);
+    return true;
+}
+
+void GnssReader::handleGga()
+{
+    if (work_.state.DebugMode)
+        debugLabel(7, QString::fromLatin1(buffer_.sentence().data(), qsizetype(buffer_.sentence().size())));
+    SetViewFromField(view::TIME, buffer_.field(1)) && SetViewFromField(view::LAT, buffer_.field(2))
+        && SetViewFromField(view::LONG, buffer_.field(4)) && SetViewFromField(view::QUALITY, buffer_.field(6))
+        && SetViewFromField(view::PDOP, buffer_.field(8)) && SetViewFromField(view::HEIGHT, buffer_.field(9));
+}
+
+} // namespace kv::work

@@ -1,0 +1,87 @@
+#pragma once
+// The GNSS reader: owns the receiver's serial port, sends the receiver its
+// configuration at start, then on every 10 ms tick reads what arrived, cuts
+// out at most one NMEA sentence and stores RMC and GGA fields into aView.
+// Every valid RMC hands over to the fix pipeline unless the reader is
+// falling behind (200 or more characters still waiting).
+#include "NmeaBuffer.h"
+
+#include "common/SerialPort.h"
+
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+
+namespace kv::work {
+
+class FieldWork;
+
+class GnssReader {
+public:
+    static constexpr int kReadMax = 1500;     // bytes per read
+    static constexpr int kReadTimeoutMs = 10;
+    static constexpr int kNoDataTicks = 200;  // about 2 s of empty ticks
+    static constexpr int kBacklog = 200;      // characters waiting that stop fix processing
+    static constexpr int kFailWaitMs = 3000;
+    static constexpr int kStepWaitMs = 1000;
+    static constexpr int kCommandWaitMs = 100;
+
+    explicit GnssReader(FieldWork& work);
+
+    // Settings (start-up stage "Поиск GPS приемника...").
+    QString PortName;
+    int BaudRate = 0;
+
+    // Reader state.
+    bool ReadBusy = false;
+    int NoDataCount = 0;
+    int RmcCount = 0;
+    double RmcTime = 0;      // hhmmss.ss as a number
+    double RmcCountTime = 0; // RmcTime at the last FREQ update
+    bool RmcValid = false;
+
+    // Back to the start values (the reader window's creation); also clears
+    // the fix state.
+    void reset();
+
+    void StartGnss();
+    void StopGnss();
+    // One tick. The timer's handler is tGPSreadTimer.
+    void PollGnss();
+    // PollGnss with bytes already read from the port.
+    void PollWith(QByteArrayView received);
+    // The 10 ms timer: a tick unless one is still running (nested redraws).
+    void tGPSreadTimer()
+    {
+        if (timerEnabled_ && !ReadBusy)
+            PollGnss();
+    }
+    bool timerEnabled() const { return timerEnabled_; }
+
+    // One read of at most 1500 bytes; empty when nothing came or it failed.
+    QByteArray ReadPort();
+    // Writes the bytes and waits 100 ms; write errors are ignored.
+    void SendCommand(const QByteArray& bytes);
+
+    // Stores one field into entry `entry` of aView. DATE, TIME and PDOP take
+    // the text; the others a number with "," as separator (SPEED in knots
+    // becomes km/h). False when the field is not a number (Value is then 0).
+    bool SetViewFromField(int entry, std::string_view field);
+
+    const NmeaBuffer& buffer() const { return buffer_; }
+    bool portOpen() const { return port_.isOpen(); }
+
+private:
+    void handleSentence();
+    bool handleRmc();
+    void handleGga();
+    void setTimer(bool on);
+    void debugLabel(int n, const QString& text);
+
+    FieldWork& work_;
+    SerialPort port_;
+    NmeaBuffer buffer_;
+    bool timerEnabled_ = false;
+};
+
+} // namespace kv::work

@@ -1,0 +1,378 @@
+#include "TrackFile.h"
+
+#include "DecimalParse.h"
+
+#include "common/NumberForm.h"
+#include "common/Platform.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <numbers>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv::work {
+
+const char kTrackHeader[] = "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;"
+                            "C_AZIMUT;C_FREQ;C_DATE;C_TIME;C_QUALITY;C_WIDTH;C_FILL;C_VCC;C_SQUARE;C_PDOP;";
+
+// ------------------------------------------------------------------ writing
+
+namespace {
+
+constexpr int kTextMax = 1000; // a text value never exceeds the reader's buffer
+
+char* putText(char* out, const QString& text)
+{
+    const qsizetype n = std::min<qsizetype>(text.size(), kTextMax);
+    const QChar* s = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        // 7-bit printable only, and never a separator of the record.
+        *out++ = (c < 0x20 || c > 0x7E || c == ';' || c == '*') ? '?' : char(c);
+    }
+    return out;
+}
+
+char* putNumber(char* out, double v)
+{
+    return out + formatGeneralTo(out, v, ',');
+}
+
+} // namespace
+
+int formatTrackRecord(const ViewTable& v, char* buf)
+{
+    char* out = buf;
+    std::memcpy(out, "$GBASE;V4;", 10);
+    out += 10;
+    for (int i = 0; i < view::kCount; ++i) {
+        const TView& e = v[i];
+        if (!e.Text.isEmpty()) {
+            out = putText(out, e.Text);
+        } else {
+            switch (i) {
+            case view::SPEED:
+            case view::PATH:
+            case view::AREA:
+                out = putNumber(out, truncateTo(e.Value, 1));
+                break;
+            case view::AZIMUT:
+            case view::FREQ:
+            case view::QUALITY:
+                out = putNumber(out, std::trunc(e.Value));
+                break;
+            default:
+                out = putNumber(out, e.Value);
+                break;
+            }
+        }
+        *out++ = ';';
+    }
+    std::memcpy(out, "*00\r\n", 5);
+    out += 5;
+    return int(out - buf);
+}
+
+void TrackWriter::setPath(const QString& path)
+{
+    path_ = path;
+    encodedPath_ = QFile::encodeName(path);
+}
+
+bool TrackWriter::WriteTrackLine(const ViewTable& aView)
+{
+    static constexpr int kHeaderLen = int(sizeof kTrackHeader) - 1;
+    char buf[kHeaderLen + 2 + kTrackRecordMax];
+    if (encodedPath_.isEmpty())
+        return false;
+    int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool fresh = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fresh = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return false;
+    int n = 0;
+    if (fresh) {
+        std::memcpy(buf, kTrackHeader, kHeaderLen);
+        buf[kHeaderLen] = '\r';
+        buf[kHeaderLen + 1] = '\n';
+        n = kHeaderLen + 2;
+    }
+    n += formatTrackRecord(aView, buf + n);
+    // One write per record: the header and the first record arrive together,
+    // and a record is either on disk whole or torn at its end (which the
+    // reader skips).
+    const char* p = buf;
+    bool ok = true;
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, std::size_t(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        p += w;
+        n -= int(w);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// ------------------------------------------------------------------ reading
+
+namespace {
+
+// Token positions of a record (token 0 "$GBASE", token 1 "V4"); value i of
+// aView is token i + 2.
+constexpr int kFirstValueToken = 2;
+constexpr int kValues = view::kCount;
+
+struct Tokens {
+    const char* begin[kValues];
+    const char* end[kValues];
+    int count = 0;      // value tokens seen
+    bool closed = false; // reached its "*"
+
+    std::string_view operator[](int i) const
+    {
+        return i < count ? std::string_view(begin[i], std::size_t(end[i] - begin[i])) : std::string_view();
+    }
+};
+
+// Splits a trimmed record line: ";" moves to the next token, "*" ends it.
+void splitRecord(const char* p, const char* e, Tokens& t)
+{
+    int token = 0;
+    const char* start = p;
+    t.count = 0;
+    t.closed = false;
+    for (; p < e; ++p) {
+        const char c = *p;
+        if (c != ';' && c != '*')
+            continue;
+        const int value = token - kFirstValueToken;
+        if (value >= 0 && value < kValues) {
+            t.begin[value] = start;
+            t.end[value] = p;
+            t.count = value + 1;
+        }
+        if (c == '*') {
+            t.closed = true;
+            return;
+        }
+        ++token;
+        start = p + 1;
+    }
+    // A torn line: the text after the last ";" is an unfinished token.
+    const int value = token - kFirstValueToken;
+    if (value >= 0 && value < kValues) {
+        t.begin[value] = start;
+        t.end[value] = e;
+        t.count = value + 1;
+    }
+}
+
+bool pairAt(std::string_view s, std::size_t at, int* out)
+{
+    const char a = s[at];
+    const char b = s[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+        return false;
+    *out = (a - '0') * 10 + (b - '0');
+    return true;
+}
+
+double r2(double v)
+{
+    return std::nearbyint(v * 100) / 100;
+}
+
+// Builds the point of one record; false when it cannot be read.
+bool readPoint(const Tokens& t, double widthK, TGBASE& p)
+{
+    if (!t.closed)
+        return false;
+    double speed, x, y, azimut;
+    if (!parseDecimalTrimmed(t[view::SPEED], &speed) || !parseDecimalTrimmed(t[view::UTM_X], &x)
+        || !parseDecimalTrimmed(t[view::UTM_Y], &y) || !parseDecimalTrimmed(t[view::AZIMUT], &azimut))
+        return false;
+    const std::string_view date = t[view::DATE];
+    const std::string_view time = t[view::TIME];
+    if (date.size() < 6 || time.size() < 6)
+        return false;
+    int dd, mm, yy, hh, mi, ss;
+    if (!pairAt(date, 0, &dd) || !pairAt(date, 2, &mm) || !pairAt(date, 4, &yy) || !pairAt(time, 0, &hh)
+        || !pairAt(time, 2, &mi) || !pairAt(time, 4, &ss))
+        return false;
+    if (!makeTrackTime(2000 + yy, mm, dd, hh, mi, ss, &p.Time))
+        return false;
+
+    p.FillOn = t[view::FILL] == "1";
+    double hw = 0;
+    if (p.FillOn) {
+        double width;
+        if (!parseDecimalTrimmed(t[view::WIDTH], &width))
+            return false;
+        hw = width * widthK / 2;
+    }
+    const double a = (azimut + 100) * std::numbers::pi / 200;
+    const double s = std::sin(a);
+    const double c = std::cos(a);
+    p.LeftX = r2(x - s * hw);
+    p.LeftY = r2(y - c * hw);
+    p.RightX = r2(x + s * hw);
+    p.RightY = r2(y + c * hw);
+    p.X = x;
+    p.Y = y;
+    p.Speed = speed;
+    const std::string_view square = t[view::SQUARE];
+    p.SquareNo = (square.size() == 1 && square[0] >= '0' && square[0] <= '9') ? square[0] - '0' : 0;
+    p.Pdop.assign(t[view::PDOP]);
+    return true;
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+class FileGuard {
+public:
+    explicit FileGuard(int fd)
+        : fd_(fd)
+    {
+    }
+    ~FileGuard()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, TrackStore& track,
+                          const TrackProgressFn& progress, int progressIntervalMs)
+{
+    TrackReadResult r;
+    const std::size_t capacity = trackCapacity(mapSize);
+    track.reset(capacity);
+
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (progress) {
+            progress(0, 0);
+            progress(0, 0);
+        }
+        return r;
+    }
+    FileGuard guard(fd);
+    r.fileFound = true;
+    struct stat st {};
+    const qint64 total = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+
+    Platform& pf = platform();
+    qint64 lastReport = pf.tickCount();
+    if (progress)
+        progress(0, total);
+
+    constexpr std::size_t kChunk = std::size_t(4) << 20;
+    std::unique_ptr<char[]> buf(new char[kChunk]);
+    std::size_t have = 0;     // bytes in buf
+    qint64 consumed = 0;      // bytes of the file handled
+    bool eof = false;
+    bool firstLine = true;
+    std::size_t index = 0;    // next point
+    std::size_t lines = 0;
+    Tokens tokens;
+
+    while (!eof || have > 0) {
+        if (!eof && have < kChunk) {
+            const ssize_t n = ::read(fd, buf.get() + have, kChunk - have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                eof = true;
+            else
+                have += std::size_t(n);
+        }
+        const char* p = buf.get();
+        const char* const end = p + have;
+        while (p < end) {
+            // One line: up to CR or LF. Without one, wait for more bytes
+            // unless the file has ended or the line fills the whole buffer.
+            const char* e = p;
+            while (e < end && !isLineEnd(*e))
+                ++e;
+            if (e == end && !eof && p != buf.get())
+                break;
+            if (e == end && !eof && have < kChunk)
+                break;
+            const char* next = e < end ? e + 1 : e;
+
+            if (firstLine) {
+                firstLine = false; // the header
+            } else {
+                const char* b = p;
+                const char* f = e;
+                while (b < f && static_cast<unsigned char>(*b) <= ' ')
+                    ++b;
+                while (f > b && static_cast<unsigned char>(f[-1]) <= ' ')
+                    --f;
+                if (b < f && *b == '$') {
+                    splitRecord(b, f, tokens);
+                    TGBASE point;
+                    if (readPoint(tokens, widthK, point)) {
+                        if (index >= track.length())
+                            track.setLength(track.length() + TrackStore::kBlockSize);
+                        track.at(index++) = point;
+                        if (point.SquareNo > r.maxSquare)
+                            r.maxSquare = point.SquareNo;
+                    } else {
+                        ++r.skipped;
+                    }
+                }
+            }
+            consumed += next - p;
+            p = next;
+            if (progress && (++lines & 1023) == 0) {
+                const qint64 now = pf.tickCount();
+                if (now - lastReport >= progressIntervalMs) {
+                    lastReport = now;
+                    progress(consumed, total);
+                }
+            }
+        }
+        // Keep the unfinished line for the next read.
+        const std::size_t used = std::size_t(p - buf.get());
+        std::memmove(buf.get(), p, have - used);
+        have -= used;
+        if (eof && have > 0 && used == 0) {
+            // Cannot happen: at the end every remaining line is handled.
+            break;
+        }
+    }
+
+    r.records = index;
+    track.setLength(std::max(capacity, index));
+    if (progress)
+        progress(total, total);
+    return r;
+}
+
+} // namespace kv::work

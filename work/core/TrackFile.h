@@ -1,0 +1,61 @@
+#pragma once
+// The field's track file GBASE.txt: one header line, then one record per
+// moving fix, appended and flushed per record; read back at start-up to
+// rebuild the worked strips.
+//
+//   $GBASE;V4;<18 values of aView, each followed by ";">*00<CR><LF>
+#include "TrackStore.h"
+#include "ViewTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace kv::work {
+
+// The header line without its line end.
+extern const char kTrackHeader[];
+
+// Builds the record of aView (with its CR LF) into buf of at least
+// kTrackRecordMax bytes; returns its length. Texts are kept to 7-bit
+// printable ASCII (anything else becomes "?").
+constexpr int kTrackRecordMax = 4096;
+int formatTrackRecord(const ViewTable& aView, char* buf);
+
+class TrackWriter {
+public:
+    // The file the records go to (FieldDir + "GBASE.txt").
+    void setPath(const QString& path);
+    const QString& path() const { return path_; }
+
+    // Appends one record built from aView: the file is opened, created with
+    // its header when missing, written in one call and closed again. False
+    // when the file could not be written.
+    bool WriteTrackLine(const ViewTable& aView);
+
+private:
+    QString path_;
+    QByteArray encodedPath_;
+};
+
+struct TrackReadResult {
+    bool fileFound = false;
+    std::size_t records = 0; // points kept (TrackCount)
+    std::size_t skipped = 0; // records that could not be read
+    int maxSquare = 0;       // largest SquareNo read
+};
+
+// Progress while reading: bytes done of the file's size.
+using TrackProgressFn = std::function<void(qint64 done, qint64 total)>;
+
+// Fills `track` from the file: every line after the first that begins with
+// "$" after trimming is a record. Strip edges use widthK (the current
+// [Settings] WidthK / 100). A record that cannot be read (a value that is
+// not a number, an invalid date or time, a torn line without its "*") is
+// skipped and counted. The length of `track` becomes the capacity for
+// mapSize, or the number of records read when that is larger. progress is
+// called at the start, at the end and at most every progressIntervalMs.
+TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, TrackStore& track,
+                          const TrackProgressFn& progress = {}, int progressIntervalMs = 20);
+
+} // namespace kv::work
