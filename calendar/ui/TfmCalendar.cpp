@@ -150,9 +150,6 @@ TfmCalendar::TfmCalendar(QWidget* parent)
         // A registry that cannot be written still leaves the screen usable.
         platform().reportError(QString::fromUtf8(e.what()));
     }
-    // One row stays visible above the selection.
-    if (SelectedRow() > 0)
-        DG->verticalScrollBar()->setValue(SelectedRow() - 1);
     pGauge->hide();
 }
 
@@ -342,6 +339,13 @@ void TfmCalendar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    // At the start one row stays visible above the selection. The grid lays
+    // out its rows only when shown, so the rule is applied then.
+    if (!shown_) {
+        shown_ = true;
+        if (SelectedRow() > 0)
+            DG->verticalScrollBar()->setValue(SelectedRow() - 1);
+    }
 }
 
 } // namespace kv::calendar

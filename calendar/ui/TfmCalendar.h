@@ -84,6 +84,7 @@ private:
     TfmKeyboard* keyboard_ = nullptr;
     std::function<void()> exportHandler_;
     bool busy_ = false; // an area computation lets events run: keys wait for it
+    bool shown_ = false;
 };
 
 } // namespace kv::calendar
