@@ -58,10 +58,13 @@ std::optional<int> decimal(QByteArrayView text)
     return int(v);
 }
 
+// The message names the field by its number only: nothing the line sent
+// goes into the error box.
 [[noreturn]] void fail(const NmeaSplitter& m, int i)
 {
-    throw GsvFieldError(QStringLiteral("Ошибка в сообщении %1: поле %2 (\"%3\") не является целым числом")
-                            .arg(QString::fromLatin1(m.value(0)), QString::number(i), QString::fromLatin1(m.value(i)))
+    throw GsvFieldError(QStringLiteral("Ошибка в сообщении %1: поле %2 не является целым числом")
+                            .arg(m.value(0) == "$GLGSV" ? QStringLiteral("$GLGSV") : QStringLiteral("$GPGSV"))
+                            .arg(i)
                             .toStdString());
 }
 

@@ -39,6 +39,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QFon
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText); // names and DOP values are shown, never interpreted
     l->setFont(font);
     l->setAutoFillBackground(true);
     QPalette pal = l->palette();
@@ -137,11 +138,16 @@ void TfmGPS::buildRows()
         r.rightArrow->setObjectName(QLatin1String(arrows[i]));
         r.rightArrow->move(212, 5);
 
+        // Touches wait, like keys, while a report request runs.
         r.left->onClick = [this, i] {
+            if (setup_.reportRunning())
+                return;
             setup_.arrow(i, -1);
             refresh();
         };
         r.rightArrow->onClick = [this, i] {
+            if (setup_.reportRunning())
+                return;
             setup_.arrow(i, +1);
             refresh();
         };

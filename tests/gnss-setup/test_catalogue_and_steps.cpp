@@ -78,7 +78,7 @@ TEST(GpsCatalogue, ReceiverStepsWrapOverEntryZero)
     EXPECT_EQ(empty.step(-1).name, "NONAME");
 }
 
-TEST(SettingSteps, PortNames)
+TEST(GpsSettingSteps, PortNames)
 {
     struct Case {
         const char* from;
@@ -103,7 +103,7 @@ TEST(SettingSteps, PortNames)
     EXPECT_EQ(portNumber("COM1x"), 0);
 }
 
-TEST(SettingSteps, SpeedsWrapAndUnknownSpeedsCountAsTheFirst)
+TEST(GpsSettingSteps, SpeedsWrapAndUnknownSpeedsCountAsTheFirst)
 {
     EXPECT_EQ(steppedSpeed(4800, +1), 9600);
     EXPECT_EQ(steppedSpeed(115200, +1), 4800);
@@ -113,7 +113,7 @@ TEST(SettingSteps, SpeedsWrapAndUnknownSpeedsCountAsTheFirst)
     EXPECT_EQ(steppedSpeed(2400, -1), 115200);
 }
 
-TEST(SettingSteps, RatesStepFromTheLastMatchAndWrap)
+TEST(GpsSettingSteps, RatesStepFromTheLastMatchAndWrap)
 {
     const QStringList rates{"1", "5", "10"};
     EXPECT_EQ(steppedRate(rates, "1", +1), "5");
@@ -126,7 +126,7 @@ TEST(SettingSteps, RatesStepFromTheLastMatchAndWrap)
     EXPECT_FALSE(steppedRate({}, "1", +1).has_value()) << "no labels: the arrows do nothing";
 }
 
-TEST(SettingSteps, ModeStopsAtBothEnds)
+TEST(GpsSettingSteps, ModeStopsAtBothEnds)
 {
     EXPECT_EQ(steppedMode(ModeRover, +1), ModeRover);
     EXPECT_EQ(steppedMode(ModeGnss, -1), ModeGnss);

@@ -18,7 +18,7 @@ using namespace kv::gps;
 
 namespace {
 
-class Screen : public ::testing::Test {
+class GpsScreen : public ::testing::Test {
 protected:
     kv::test::TempInstall install;
     kv::test::FakePlatform platform;
@@ -47,7 +47,7 @@ protected:
 
 } // namespace
 
-TEST_F(Screen, LayoutOfRowsAndMonitor)
+TEST_F(GpsScreen, LayoutOfRowsAndMonitor)
 {
     TfmGPS form;
     EXPECT_EQ(form.size(), QSize(565, 528));
@@ -100,7 +100,7 @@ TEST_F(Screen, LayoutOfRowsAndMonitor)
     EXPECT_FALSE(child(form, "pTerminal")->isVisible());
 }
 
-TEST_F(Screen, HighlightPortColourAndTerminal)
+TEST_F(GpsScreen, HighlightPortColourAndTerminal)
 {
     TfmGPS form;
     form.show();
@@ -142,7 +142,7 @@ TEST_F(Screen, HighlightPortColourAndTerminal)
     EXPECT_FALSE(form.setup().tPOST.isActive());
 }
 
-TEST_F(Screen, TerminalMemoFollowsAndTrimsTheText)
+TEST_F(GpsScreen, TerminalMemoFollowsAndTrimsTheText)
 {
     TfmGPS form;
     form.show();

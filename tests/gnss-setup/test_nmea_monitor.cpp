@@ -28,7 +28,7 @@ const QByteArray kGsa = nmea("GPGSA,A,3,04,05,09,12,,,,,,,,,1.8,0.9,1.5");
 
 } // namespace
 
-TEST(NmeaSplitter, FieldsCommasEndMarkerAndSentenceText)
+TEST(GpsNmeaSplitter, FieldsCommasEndMarkerAndSentenceText)
 {
     NmeaSplitter s;
     const QByteArray gsa = kGsa;
@@ -46,7 +46,7 @@ TEST(NmeaSplitter, FieldsCommasEndMarkerAndSentenceText)
     EXPECT_FALSE(s.next());
 }
 
-TEST(NmeaSplitter, ChecksumTest)
+TEST(GpsNmeaSplitter, ChecksumTest)
 {
     const QByteArray good = nmea("GPGSV,1,1,01,07,45,120,40");
     EXPECT_TRUE(checksumOk(good));
@@ -70,7 +70,7 @@ TEST(NmeaSplitter, ChecksumTest)
     EXPECT_FALSE(checksumOk("$GPGSV,1,1,01*4")) << "one digit after the star";
 }
 
-TEST(NmeaSplitter, OverlongSentencesAreDroppedAndMemoryStaysBounded)
+TEST(GpsNmeaSplitter, OverlongSentencesAreDroppedAndMemoryStaysBounded)
 {
     NmeaSplitter s;
     // More separators than the field list has places: dropped at its CR.
@@ -94,7 +94,7 @@ TEST(NmeaSplitter, OverlongSentencesAreDroppedAndMemoryStaysBounded)
     EXPECT_EQ(s.field(0), "$GPGSA");
 }
 
-TEST(SatelliteMonitor, SentenceSplitOverTwoTicksIsHandledOnceOnTheTickWithItsCr)
+TEST(GpsSatelliteMonitor, SentenceSplitOverTwoTicksIsHandledOnceOnTheTickWithItsCr)
 {
     Monitor m;
     m.feed(kGsa.left(20));
@@ -111,7 +111,7 @@ TEST(SatelliteMonitor, SentenceSplitOverTwoTicksIsHandledOnceOnTheTickWithItsCr)
     EXPECT_EQ(m.monitor.gps().count, 1);
 }
 
-TEST(SatelliteMonitor, TwoSentencesInOneReadAreBothHandled)
+TEST(GpsSatelliteMonitor, TwoSentencesInOneReadAreBothHandled)
 {
     Monitor m;
     m.feed(nmea("GPGSV,1,1,02,07,45,120,40,33,30,200,35") + nmea("GLGSV,1,1,01,70,60,10,28"));
@@ -125,7 +125,7 @@ TEST(SatelliteMonitor, TwoSentencesInOneReadAreBothHandled)
     EXPECT_TRUE(m.gp(2).hintOn);
 }
 
-TEST(SatelliteMonitor, LastMessageWithOneSatelliteShowsAllFourPlaces)
+TEST(GpsSatelliteMonitor, LastMessageWithOneSatelliteShowsAllFourPlaces)
 {
     Monitor m;
     m.feed(nmea("GPGSV,3,1,12,01,10,010,41,02,20,020,42,03,30,030,43,04,40,040,44"));
@@ -150,7 +150,7 @@ TEST(SatelliteMonitor, LastMessageWithOneSatelliteShowsAllFourPlaces)
     EXPECT_EQ(m.monitor.gps().entries[9].prn, 10);
 }
 
-TEST(SatelliteMonitor, MessageFiveOfFiveChangesOnlyTheCount)
+TEST(GpsSatelliteMonitor, MessageFiveOfFiveChangesOnlyTheCount)
 {
     Monitor m;
     m.feed(nmea("GLGSV,2,1,05,65,10,010,41,66,20,020,42,67,30,030,43,68,40,040,44"));
@@ -167,7 +167,7 @@ TEST(SatelliteMonitor, MessageFiveOfFiveChangesOnlyTheCount)
     EXPECT_EQ(m.monitor.glonass().entries[0].prn, 65);
 }
 
-TEST(SatelliteMonitor, ChecksumFailuresDropGsvAndGsa)
+TEST(GpsSatelliteMonitor, ChecksumFailuresDropGsvAndGsa)
 {
     Monitor m;
     QByteArray gsv = nmea("GPGSV,1,1,01,07,45,120,40");
@@ -183,7 +183,7 @@ TEST(SatelliteMonitor, ChecksumFailuresDropGsvAndGsa)
     EXPECT_EQ(m.monitor.gps().count, 0);
 }
 
-TEST(SatelliteMonitor, GgaRedrawsThePlotOnlyWithGpsSatellitesInView)
+TEST(GpsSatelliteMonitor, GgaRedrawsThePlotOnlyWithGpsSatellitesInView)
 {
     Monitor m;
     m.feed(nmea("GLGSV,1,1,01,70,60,10,28"));
@@ -198,7 +198,7 @@ TEST(SatelliteMonitor, GgaRedrawsThePlotOnlyWithGpsSatellitesInView)
     EXPECT_EQ(m.monitor.plotRedraws(), 1) << "a count of 100 or more is not plotted";
 }
 
-TEST(SatelliteMonitor, TerminalInGnssModeGetsRawBytesAndFreezesTheMonitor)
+TEST(GpsSatelliteMonitor, TerminalInGnssModeGetsRawBytesAndFreezesTheMonitor)
 {
     Monitor m;
     m.context.terminalVisible = true;
@@ -216,7 +216,7 @@ TEST(SatelliteMonitor, TerminalInGnssModeGetsRawBytesAndFreezesTheMonitor)
     EXPECT_EQ(m.terminal.text(), QString::fromLatin1(bytes)) << "nothing appended while hidden";
 }
 
-TEST(SatelliteMonitor, RtkModeHandsRmcAndGgaToTheReportWhateverTheTerminalShows)
+TEST(GpsSatelliteMonitor, RtkModeHandsRmcAndGgaToTheReportWhateverTheTerminalShows)
 {
     Monitor m;
     const QByteArray rmc = nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A");
@@ -238,14 +238,14 @@ TEST(SatelliteMonitor, RtkModeHandsRmcAndGgaToTheReportWhateverTheTerminalShows)
     EXPECT_EQ(m.report.glonassSummary(), "$GLGSV,*00;");
 }
 
-TEST(SatelliteMonitor, MalformedGsvEndsTheTickAndTheRestWaitsForTheNextRead)
+TEST(GpsSatelliteMonitor, MalformedGsvEndsTheTickAndTheRestWaitsForTheNextRead)
 {
     Monitor m;
     const QByteArray bad = nmea("GPGSV,1,1,02,07,45,1x0,40,08,30,90,35");
     const QByteArray after = nmea("GLGSV,1,1,01,70,60,10,28");
     const QString error = m.feed(bad + after);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(error.contains("1x0")) << error.toStdString();
+    EXPECT_EQ(error, "Ошибка в сообщении $GPGSV: поле 6 не является целым числом");
     EXPECT_EQ(m.monitor.glonass().count, 0) << "the tick ended at the bad sentence";
     m.feed(QByteArray());
     EXPECT_EQ(m.monitor.glonass().count, 0) << "a read without bytes handles nothing";
@@ -254,7 +254,7 @@ TEST(SatelliteMonitor, MalformedGsvEndsTheTickAndTheRestWaitsForTheNextRead)
     EXPECT_EQ(m.gl(1).length, 28);
 }
 
-TEST(SatelliteMonitor, BarLengthsColoursAndHints)
+TEST(GpsSatelliteMonitor, BarLengthsColoursAndHints)
 {
     struct Case {
         int prn, snr;
@@ -277,7 +277,7 @@ TEST(SatelliteMonitor, BarLengthsColoursAndHints)
     }
 }
 
-TEST(SatelliteMonitor, WrongSpeedBytesCollectWithoutShowingAnything)
+TEST(GpsSatelliteMonitor, WrongSpeedBytesCollectWithoutShowingAnything)
 {
     Monitor m;
     QByteArray noise;
@@ -291,7 +291,7 @@ TEST(SatelliteMonitor, WrongSpeedBytesCollectWithoutShowingAnything)
     EXPECT_EQ(m.gp(1).length, 40) << "the first sentence after the noise is read";
 }
 
-TEST(SatelliteMonitor, ResetBarsKeepsTablesAndDop)
+TEST(GpsSatelliteMonitor, ResetBarsKeepsTablesAndDop)
 {
     Monitor m;
     m.feed(nmea("GPGSV,1,1,01,07,45,120,40") + kGsa);
@@ -301,7 +301,7 @@ TEST(SatelliteMonitor, ResetBarsKeepsTablesAndDop)
     EXPECT_EQ(m.monitor.dopText(), "PDOP = 1,8 / HDOP = 0,9 / VDOP = 1,5");
 }
 
-TEST(TerminalText, KeepsOnlyTheNewestTextAndSignalsTrims)
+TEST(GpsTerminalText, KeepsOnlyTheNewestTextAndSignalsTrims)
 {
     TerminalText t(1000);
     const quint64 g0 = t.generation();

@@ -42,7 +42,7 @@ SatelliteTable table(std::initializer_list<Satellite> sats, int count)
 
 } // namespace
 
-TEST(PositionReport, Summaries)
+TEST(GpsPositionReport, Summaries)
 {
     EXPECT_EQ(PositionReport::summary("$GLGSV", {}), "$GLGSV,*00;");
     EXPECT_EQ(PositionReport::summary("$GPGSV", table({{12, 45, 123, 40}, {25, 30, 210, 38}}, 2)),
@@ -64,7 +64,7 @@ TEST(PositionReport, Summaries)
     EXPECT_TRUE(PositionReport::summary("$GPGSV", many).endsWith(",*12;"));
 }
 
-TEST(PositionReport, DateAndTimeValues)
+TEST(GpsPositionReport, DateAndTimeValues)
 {
     EXPECT_EQ(PositionReport::dateValue("111226"), "11.12.2026");
     EXPECT_EQ(PositionReport::timeValue("090507,00"), "09:05:07");
@@ -75,7 +75,7 @@ TEST(PositionReport, DateAndTimeValues)
     EXPECT_EQ(PositionReport::timeValue("9057"), "");
 }
 
-TEST(PositionReport, RmcCaptureFromAShortSentence)
+TEST(GpsPositionReport, RmcCaptureFromAShortSentence)
 {
     RtkFeed f;
     f.feed(nmea("GPRMC,0905,V,,,,,,,1112"));
@@ -85,7 +85,7 @@ TEST(PositionReport, RmcCaptureFromAShortSentence)
     EXPECT_EQ(f.report.time(), "");
 }
 
-class ReportServer : public ::testing::Test {
+class GpsReportServer : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     kv::test::FakePlatform platform;
@@ -94,7 +94,7 @@ protected:
     QByteArray url(const kv::test::HttpRecorder& server) const { return server.baseUrl() + "/trek_addRtk.php"; }
 };
 
-TEST_F(ReportServer, PostsTheNineFieldsInOrderByteForByte)
+TEST_F(GpsReportServer, PostsTheNineFieldsInOrderByteForByte)
 {
     kv::test::HttpRecorder server(dir.filePath("requests.jsonl"));
     ASSERT_GT(server.port(), 0);
@@ -137,7 +137,7 @@ TEST_F(ReportServer, PostsTheNineFieldsInOrderByteForByte)
     }
 }
 
-TEST_F(ReportServer, NoPortOrNoFixSendsNothing)
+TEST_F(GpsReportServer, NoPortOrNoFixSendsNothing)
 {
     kv::test::HttpRecorder server(dir.filePath("requests.jsonl"));
     ASSERT_GT(server.port(), 0);
@@ -164,7 +164,7 @@ TEST_F(ReportServer, NoPortOrNoFixSendsNothing)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(ReportServer, RefusedOrUnreachableServerPaintsRed)
+TEST_F(GpsReportServer, RefusedOrUnreachableServerPaintsRed)
 {
     RtkFeed f;
     f.feed(kRmc);

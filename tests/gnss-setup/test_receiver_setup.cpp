@@ -44,7 +44,7 @@ const QByteArray kCatalogue = "[RECEIVER]\r\nCOUNT=3\r\n"
 const QByteArray kGga = nmea("GPGGA,090507.00,5502.1234,N,03712.5678,E,4,08,0.9,150.0,M,14.0,M,,");
 const QByteArray kRmc = nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A");
 
-class Setup : public ::testing::Test {
+class GpsSetup : public ::testing::Test {
 protected:
     kv::test::TempInstall install;
     kv::test::FakePlatform platform;
@@ -91,7 +91,7 @@ protected:
 
 } // namespace
 
-TEST_F(Setup, FirstOpeningSendsTheCatalogueBytesWithTheirPauses)
+TEST_F(GpsSetup, FirstOpeningSendsTheCatalogueBytesWithTheirPauses)
 {
     settings("[CommPort]\r\nPort=COM3\r\nBaudRate=9600\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\n");
     ReceiverSetup s;
@@ -125,7 +125,7 @@ TEST_F(Setup, FirstOpeningSendsTheCatalogueBytesWithTheirPauses)
     EXPECT_EQ(setting("CommPort", "BaudRate"), "9600");
 }
 
-TEST_F(Setup, RateCommandsFollowTheRateShown)
+TEST_F(GpsSetup, RateCommandsFollowTheRateShown)
 {
     settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\n");
     ReceiverSetup s;
@@ -146,7 +146,7 @@ TEST_F(Setup, RateCommandsFollowTheRateShown)
     line.heard();
 }
 
-TEST_F(Setup, InvalidHexCommandStopsTheSendingAndTheLogLine)
+TEST_F(GpsSetup, InvalidHexCommandStopsTheSendingAndTheLogLine)
 {
     settings("[CommPort]\r\nPort=COM3\r\nBaudRate=4800\r\n[GPS]\r\nCURRENT=1\r\n");
     ReceiverSetup s;
@@ -172,7 +172,7 @@ TEST_F(Setup, InvalidHexCommandStopsTheSendingAndTheLogLine)
     EXPECT_TRUE(line.heard(-1, 100).isEmpty());
 }
 
-TEST_F(Setup, ReceiverTypeStepsWrapAndEntryZeroSendsNothing)
+TEST_F(GpsSetup, ReceiverTypeStepsWrapAndEntryZeroSendsNothing)
 {
     settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=0\r\nFREQ=10\r\n");
     ReceiverSetup s;
@@ -198,7 +198,7 @@ TEST_F(Setup, ReceiverTypeStepsWrapAndEntryZeroSendsNothing)
     EXPECT_EQ(logLines().size(), 4);
 }
 
-TEST_F(Setup, CurrentAboveCountShowsNonameButStillSendsItsSection)
+TEST_F(GpsSetup, CurrentAboveCountShowsNonameButStillSendsItsSection)
 {
     // Entry 0 on the screen; the sending reads the section CURRENT names.
     install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=9\r\n\r\n"
@@ -211,7 +211,7 @@ TEST_F(Setup, CurrentAboveCountShowsNonameButStillSendsItsSection)
     EXPECT_EQ(line.heard(), "$NINE\r\n");
 }
 
-TEST_F(Setup, PortAndSpeedSteps)
+TEST_F(GpsSetup, PortAndSpeedSteps)
 {
     settings("[CommPort]\r\nPort=COM29\r\nBaudRate=115200\r\n");
     ReceiverSetup s;
@@ -237,7 +237,7 @@ TEST_F(Setup, PortAndSpeedSteps)
     EXPECT_EQ(t.portName(), "COM1") << "an unreadable port number steps as 0";
 }
 
-TEST_F(Setup, MissingOrBusyPortTurnsTheRowRedAtOnce)
+TEST_F(GpsSetup, MissingOrBusyPortTurnsTheRowRedAtOnce)
 {
     settings("[CommPort]\r\nPort=COM12\r\nBaudRate=4800\r\n[GPS]\r\nCURRENT=1\r\n");
     ReceiverSetup s;
@@ -258,7 +258,7 @@ TEST_F(Setup, MissingOrBusyPortTurnsTheRowRedAtOnce)
     EXPECT_EQ(s.portPanel(), PanelColour::Green);
 }
 
-TEST_F(Setup, KeySixAppliesCom4At4800)
+TEST_F(GpsSetup, KeySixAppliesCom4At4800)
 {
     settings("[CommPort]\r\nPort=COM12\r\nBaudRate=57600\r\n", 4);
     ReceiverSetup s;
@@ -270,7 +270,7 @@ TEST_F(Setup, KeySixAppliesCom4At4800)
     EXPECT_EQ(setting("CommPort", "BaudRate"), "4800");
 }
 
-TEST_F(Setup, RowSelectionAndModeKeys)
+TEST_F(GpsSetup, RowSelectionAndModeKeys)
 {
     settings("[GPS]\r\nMODE=2\r\n");
     ReceiverSetup s;
@@ -298,7 +298,7 @@ TEST_F(Setup, RowSelectionAndModeKeys)
     EXPECT_EQ(s.keyDown(kv::VK_ESCAPE), ReceiverSetup::Key::Close);
 }
 
-TEST_F(Setup, SearchFindsTheAnsweringPortAndSpeed)
+TEST_F(GpsSetup, SearchFindsTheAnsweringPortAndSpeed)
 {
     settings("[CommPort]\r\nPort=COM4\r\nBaudRate=9600\r\n", 7);
     ReceiverSetup s;
@@ -331,7 +331,7 @@ TEST_F(Setup, SearchFindsTheAnsweringPortAndSpeed)
                                        logged("COM7", 4800), logged("COM7", 9600), logged("COM7", 19200)}));
 }
 
-TEST_F(Setup, SearchWithoutAnswerTriesTwentyNinePortsAndClearsTheFlag)
+TEST_F(GpsSetup, SearchWithoutAnswerTriesTwentyNinePortsAndClearsTheFlag)
 {
     settings("[CommPort]\r\nPort=COM4\r\nBaudRate=9600\r\n", 7);
     ReceiverSetup s;
@@ -349,7 +349,7 @@ TEST_F(Setup, SearchWithoutAnswerTriesTwentyNinePortsAndClearsTheFlag)
     EXPECT_EQ(s.keyDown(kv::VK_ESCAPE), ReceiverSetup::Key::Close);
 }
 
-TEST_F(Setup, MonitorTickReadsAtMost1500BytesFromTheLine)
+TEST_F(GpsSetup, MonitorTickReadsAtMost1500BytesFromTheLine)
 {
     settings("[CommPort]\r\nPort=COM3\r\n");
     ReceiverSetup s;
@@ -374,7 +374,7 @@ TEST_F(Setup, MonitorTickReadsAtMost1500BytesFromTheLine)
     EXPECT_EQ(s.monitor().glonass().count, 1);
 }
 
-TEST_F(Setup, MalformedGsvIsReportedOnce)
+TEST_F(GpsSetup, MalformedGsvIsReportedOnce)
 {
     settings("[CommPort]\r\nPort=COM3\r\n");
     ReceiverSetup s;
@@ -388,7 +388,7 @@ TEST_F(Setup, MalformedGsvIsReportedOnce)
     EXPECT_EQ(platform.errors.size(), 1u);
 }
 
-TEST_F(Setup, TerminalKeyShowsRawBytesInGnssMode)
+TEST_F(GpsSetup, TerminalKeyShowsRawBytesInGnssMode)
 {
     settings("[CommPort]\r\nPort=COM3\r\n");
     ReceiverSetup s;
@@ -405,7 +405,7 @@ TEST_F(Setup, TerminalKeyShowsRawBytesInGnssMode)
     EXPECT_TRUE(s.terminal().text().isEmpty()) << "shown again: emptied";
 }
 
-TEST_F(Setup, ReportTicksInRtkMode)
+TEST_F(GpsSetup, ReportTicksInRtkMode)
 {
     const QString dir = install.path();
     kv::test::HttpRecorder server(dir + "/requests.jsonl");
@@ -444,7 +444,7 @@ TEST_F(Setup, ReportTicksInRtkMode)
     EXPECT_EQ(s.modePanel(), PanelColour::Silver);
 }
 
-TEST_F(Setup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)
+TEST_F(GpsSetup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)
 {
     install.write("gps.ini", kCatalogue);
     QDir(install.path()).mkdir("Settings.ini"); // nothing can be written there
@@ -461,7 +461,7 @@ TEST_F(Setup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)
     EXPECT_TRUE(logLines().isEmpty());
 }
 
-TEST_F(Setup, ShutdownReleasesThePort)
+TEST_F(GpsSetup, ShutdownReleasesThePort)
 {
     settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n");
     ReceiverSetup s;

@@ -5,7 +5,7 @@
 
 using namespace kv::gps;
 
-TEST(SkyPlot, PositionsNorthUpEastRightOnePixelPerDegree)
+TEST(GpsSkyPlot, PositionsNorthUpEastRightOnePixelPerDegree)
 {
     struct Case {
         int az, el;
@@ -24,7 +24,7 @@ TEST(SkyPlot, PositionsNorthUpEastRightOnePixelPerDegree)
         EXPECT_EQ(skyPosition(k.az, k.el), k.at) << "az " << k.az << " el " << k.el;
 }
 
-TEST(SkyPlot, PictureHasRingsAxesAndColouredMarkers)
+TEST(GpsSkyPlot, PictureHasRingsAxesAndColouredMarkers)
 {
     SatelliteTable gps;
     gps.count = 2;

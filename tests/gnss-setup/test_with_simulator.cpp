@@ -32,7 +32,7 @@ const QByteArray kCatalogue = "[RECEIVER]\r\nCOUNT=1\r\n"
 const QByteArray kConfigBytes = QByteArray::fromHex("b562060806006400010001007a12") + "$PSIM,BASE,0\r\n"
     + "$PSIM,3\r\n" + "$PSIM,TEST,2\r\n" + QByteArray::fromHex("00ff");
 
-class Simulator : public ::testing::Test {
+class GpsWithSimulator : public ::testing::Test {
 protected:
     kv::test::TempInstall install;
     kv::test::FakePlatform platform;
@@ -105,7 +105,7 @@ protected:
 
 } // namespace
 
-TEST_F(Simulator, SearchFindsItAndItHearsTheCatalogueBytes)
+TEST_F(GpsWithSimulator, SearchFindsItAndItHearsTheCatalogueBytes)
 {
     settings("[CommPort]\r\nPort=COM1\r\nBaudRate=9600\r\n[GPS]\r\nCURRENT=1\r\nFREQ=10\r\n");
     ReceiverSetup s;
@@ -124,7 +124,7 @@ TEST_F(Simulator, SearchFindsItAndItHearsTheCatalogueBytes)
     EXPECT_EQ(heard(2 * kConfigBytes.size()).toHex(' '), (kConfigBytes + kConfigBytes).toHex(' '));
 }
 
-TEST_F(Simulator, MonitorShowsItsSatellitesAndTheReportCarriesItsPosition)
+TEST_F(GpsWithSimulator, MonitorShowsItsSatellitesAndTheReportCarriesItsPosition)
 {
     const QString dir = install.path();
     kv::test::HttpRecorder server(dir + "/requests.jsonl");
