@@ -356,9 +356,9 @@ void KmlExport::WritePolygonKml(int k)
         const std::string_view t = trimmed(line);
         if (!isRecord(t) || isTornTail(t, in.terminated()))
             continue;
-        splitRecord(t, f);
-        if (f[field::SQUARE] != wanted)
+        if (recordField(t, field::SQUARE) != wanted)
             continue;
+        splitRecord(t, f);
         const qint64 lineNo = i + 1;
         const double lat = NmeaToDegrees(realField(track, lineNo, f[field::LAT]));
         const double lon = NmeaToDegrees(realField(track, lineNo, f[field::LONG]));

@@ -96,19 +96,37 @@ bool isTornTail(std::string_view trimmedLine, bool terminated)
 
 void splitRecord(std::string_view line, TrackFields& fields)
 {
-    std::size_t from = 0;
-    int f = 0;
-    for (; f < kRecordFields; ++f) {
-        const std::size_t semi = line.find(';', from);
-        if (semi == std::string_view::npos) {
-            fields[std::size_t(f++)] = line.substr(from);
-            break;
+    // One walk over the bytes: fields are short, a search per field costs more.
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const char* from = p;
+    std::size_t f = 0;
+    for (; p != end && f < fields.size(); ++p) {
+        if (*p == ';') {
+            fields[f++] = std::string_view(from, std::size_t(p - from));
+            from = p + 1;
         }
-        fields[std::size_t(f)] = line.substr(from, semi - from);
-        from = semi + 1;
     }
-    for (; f < kRecordFields; ++f)
-        fields[std::size_t(f)] = {};
+    if (f < fields.size())
+        fields[f++] = std::string_view(from, std::size_t(end - from));
+    for (; f < fields.size(); ++f)
+        fields[f] = {};
+}
+
+std::string_view recordField(std::string_view line, int index)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (int f = 0; f < index; ++p) {
+        if (p == end)
+            return {};
+        if (*p == ';')
+            ++f;
+    }
+    const char* from = p;
+    while (p != end && *p != ';')
+        ++p;
+    return std::string_view(from, std::size_t(p - from));
 }
 
 std::optional<double> readReal(std::string_view s)

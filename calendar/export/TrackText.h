@@ -58,6 +58,8 @@ bool isTornTail(std::string_view trimmedLine, bool terminated);
 constexpr int kRecordFields = 21;
 using TrackFields = std::array<std::string_view, kRecordFields>;
 void splitRecord(std::string_view line, TrackFields& fields);
+// Field index alone (empty when the record is shorter).
+std::string_view recordField(std::string_view line, int index);
 
 // Field numbers of a record.
 namespace field {

@@ -115,6 +115,14 @@ TEST(TrackRecord, SplitKeepsFieldsZeroToTwenty)
     splitRecord(many, f);
     EXPECT_EQ(f[18], "18");
     EXPECT_EQ(f[20], "20"); // 21 and later are dropped
+
+    // One field alone is the same field.
+    for (const std::string_view line : {std::string_view(many), std::string_view("$GBASE;V4;a;;b"), std::string_view(""),
+                                        std::string_view(";;;"), std::string_view("x")}) {
+        splitRecord(line, f);
+        for (int i = 0; i < kRecordFields; ++i)
+            EXPECT_EQ(recordField(line, i), f[std::size_t(i)]) << line << " " << i;
+    }
 }
 
 TEST(TrackLines, LineEndsTheLastLineAndVeryLongLines)

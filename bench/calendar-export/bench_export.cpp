@@ -1,0 +1,114 @@
+// ExportKml of a 900,000-point track with 3 boundary measurements: both
+// passes over the track, lines.kml, the measurement documents with their
+// areas (the calendar's own polygon area), and the copies in _mail. The
+// upload is not part of it. Reports the time per export and the process's
+// peak resident memory.
+#include "BenchTrack.h"
+
+#include "calendar/core/PolygonArea.h"
+#include "calendar/export/KmlExport.h"
+
+#include "common/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A panel nobody looks at: the figure is the export's own work.
+class QuietGauge : public kv::calendar::GaugePanel {
+public:
+    void centre() override {}
+    void show() override {}
+    void hide() override {}
+    void setText(const QString&) override {}
+    void setRange(qint64, qint64 hi) override { max_ = hi; }
+    void setPosition(qint64) override {}
+    qint64 maximum() const override { return max_; }
+    void setColour(Colour) override {}
+    void processEvents() override {}
+
+private:
+    qint64 max_ = 0;
+};
+
+// Errors end the benchmark loudly instead of opening a box.
+class BenchPlatform : public kv::Platform {
+public:
+    BenchPlatform() { kv::setPlatform(this); }
+    ~BenchPlatform() override { kv::setPlatform(nullptr); }
+    void reportError(const QString& text) override
+    {
+        std::fprintf(stderr, "export error: %s\n", text.toLocal8Bit().constData());
+        std::exit(1);
+    }
+};
+
+double peakMegabytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024; // ru_maxrss is in kilobytes
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text);
+}
+
+// The installation folder with its track, made once for all repetitions.
+struct Install {
+    explicit Install(qint64 points)
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("_base/0")));
+        writeText(dir.filePath(QStringLiteral("Settings.ini")), "[Install]\r\nVal=KV\r\nNum=0042\r\n");
+        writeText(dir.filePath(QStringLiteral("_base/base.ini")),
+                  "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=\xCF\xCE\xCB\xC5 1\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
+                  "EndDate=11.12.2026\r\nEndTime=19:05:07\r\nPloshad=24,3\r\nVisible=true\r\n");
+        track = kv::bench::writeBenchTrack(dir.filePath(QStringLiteral("_base/0/GBASE.txt")), points, 3, 4000);
+    }
+    QTemporaryDir dir;
+    kv::bench::BenchTrack track;
+};
+
+void BM_ExportKml(benchmark::State& state)
+{
+    static Install install(state.range(0));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(install.dir.path());
+
+    BenchPlatform platform;
+    QuietGauge gauge;
+    kv::calendar::KmlExport exporter(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
+    for (auto _ : state) {
+        if (!exporter.ExportKml())
+            state.SkipWithError("export did not go through");
+    }
+    state.counters["track_MB"] = double(install.track.bytes) / 1e6;
+    state.counters["lines_kml_MB"] = double(QFileInfo(QStringLiteral("_base/0/lines.kml")).size()) / 1e6;
+    state.counters["files"] = double(exporter.files().size());
+    state.counters["peak_rss_MB"] = peakMegabytes();
+    QDir::setCurrent(old);
+}
+BENCHMARK(BM_ExportKml)->Arg(900000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
