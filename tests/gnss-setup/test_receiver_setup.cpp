@@ -106,7 +106,30 @@ TEST_F(GpsSetup, FirstOpeningSendsTheCatalogueBytesWithTheirPauses)
     EXPECT_TRUE(s.tSetPort.isSingleShot());
     EXPECT_EQ(s.tSetPort.interval(), 1000);
 
+    // What the screen is asked to paint at once, and the state at the first pause.
+    struct Paint {
+        QString port;
+        PanelColour panel;
+        bool open;
+    };
+    std::vector<Paint> paints;
+    s.onChanged = [&](bool now) {
+        if (now)
+            paints.push_back({s.portName(), s.portPanel(), s.portOpen()});
+    };
+    std::optional<Paint> atFirstPause;
+    platform.onWait = [&](int) {
+        if (!atFirstPause)
+            atFirstPause = Paint{s.portName(), s.portPanel(), s.Timer1.isActive()};
+    };
     s.onSetPortTick();
+    ASSERT_GE(paints.size(), 2u);
+    EXPECT_EQ(paints[0].port, "COM3");
+    EXPECT_FALSE(paints[0].open) << "the labels are painted before the port opens";
+    EXPECT_EQ(paints[1].panel, PanelColour::Green);
+    ASSERT_TRUE(atFirstPause.has_value());
+    EXPECT_EQ(atFirstPause->panel, PanelColour::Green) << "green before the commands go out";
+    EXPECT_TRUE(atFirstPause->open) << "the monitor runs before the commands go out";
     EXPECT_FALSE(s.tSetPort.isActive());
     EXPECT_TRUE(s.portOpen());
     EXPECT_EQ(s.portPanel(), PanelColour::Green);
