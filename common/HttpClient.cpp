@@ -58,9 +58,12 @@ HttpResult HttpClient::perform(void* handle)
     curl_multi_add_handle(multi, easy);
     int running = 1;
     CURLcode code = CURLE_OK;
+    bool finished = false;
     while (running) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
             break;
+        }
         if (running) {
             curl_multi_poll(multi, nullptr, 0, 20, nullptr);
             if (idle_)
@@ -71,10 +74,14 @@ HttpResult HttpClient::perform(void* handle)
     }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left))
-        if (msg->msg == CURLMSG_DONE)
+        if (msg->msg == CURLMSG_DONE) {
             code = msg->data.result;
+            finished = true;
+        }
     HttpResult r;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (code == CURLE_OK && (!finished || r.status == 0))
+        code = CURLE_RECV_ERROR; // never call a request that did not complete a success
     if (code != CURLE_OK)
         r.error = QString::fromUtf8(curl_easy_strerror(code));
     else if (r.status >= 400)
