@@ -1,0 +1,82 @@
+// Shutdown: the exit command, the strip of Timer2, the windows closing on
+// the tenth tick and what the work form's close leaves.
+#include "WorkFixture.h"
+
+#include <QKeyEvent>
+#include <QApplication>
+
+using namespace kv::work;
+using kv::work::test::WorkFixture;
+
+TEST(WorkShutdown, ExitKeyRunsTheStripAndClosesOnTheTenthTick)
+{
+    WorkFixture f;
+    f.create();
+    bool ended = false;
+    f.splash().onProgramEnd = [&] { ended = true; };
+    f.startUp();
+    f.work().RunPendingCommand();
+    f.work().FormKeyDown(54); // spraying on, so Spray=1 stands in the registry
+    f.work().RunPendingCommand();
+    ASSERT_TRUE(f.readCp1251("_base/base.ini").contains(QStringLiteral("Spray=1")));
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&f.work(), &esc);
+    EXPECT_TRUE(f.work().isVisible()) << "nothing happens before the command tick";
+    f.work().RunPendingCommand();
+
+    EXPECT_FALSE(f.work().tAction->isActive());
+    EXPECT_FALSE(f.work().isVisible());
+    EXPECT_TRUE(f.splash().isVisible());
+    EXPECT_TRUE(f.splash().Timer2->isActive());
+    EXPECT_EQ(f.splash().StageCounter, 0);
+    EXPECT_EQ(f.splash().shape2Width(), 0);
+    EXPECT_TRUE(f.readCp1251("logFile.txt").contains(QStringLiteral(",\"Завершение программы обработки\";")));
+
+    for (int tick = 1; tick <= 9; ++tick) {
+        f.splash().Timer2Timer();
+        EXPECT_EQ(f.splash().shape2Width(), 20 * tick);
+        EXPECT_EQ(f.splash().status(), QStringLiteral("Завершение работы..."));
+        EXPECT_FALSE(f.work().closed()) << tick;
+        EXPECT_FALSE(ended);
+    }
+    f.splash().Timer2Timer();
+    EXPECT_EQ(f.splash().shape2Width(), 200);
+    EXPECT_FALSE(f.splash().Timer2->isActive());
+    EXPECT_TRUE(f.work().closed());
+    EXPECT_FALSE(f.splash().isVisible());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(f.splash().status(), QStringLiteral("Закрываем форму Splash..."));
+
+    // The close: Spray 0, timers off, everything released.
+    EXPECT_TRUE(f.readCp1251("_base/base.ini").contains(QStringLiteral("Spray=0")));
+    EXPECT_TRUE(f.work().work.aView.empty());
+    EXPECT_EQ(f.work().work.aGBASE.length(), 0u);
+    EXPECT_FALSE(f.work().map.hasBuffer());
+    EXPECT_TRUE(f.work().bPanel.isNull());
+    EXPECT_TRUE(f.fake.errors.empty());
+
+    // Start line then end line, in order.
+    const QString log = f.readCp1251("logFile.txt");
+    EXPECT_LT(log.indexOf(QStringLiteral("Включение программы обработки")),
+              log.indexOf(QStringLiteral("Завершение программы обработки")));
+}
+
+TEST(WorkShutdown, CloseReportsAFailedReleaseAndGoesOn)
+{
+    struct FailingPois : WorkFeatures {
+        void ReleasePois() override { throw std::runtime_error("boom"); }
+    } features;
+    WorkFixture f;
+    f.create();
+    f.work().setFeatures(&features);
+    f.startUp();
+    f.work().FormClose();
+    EXPECT_EQ(f.fake.errors, (std::vector<QString>{QStringLiteral("SetLength(aPOI, 0)")}));
+    EXPECT_EQ(f.work().work.aGBASE.length(), 0u) << "the steps after it still ran";
+    EXPECT_FALSE(f.work().map.hasBuffer());
+    // A second close (the window system's) does nothing more.
+    f.work().FormClose();
+    EXPECT_EQ(f.fake.errors.size(), 1u);
+    f.work().setFeatures(nullptr);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What an info tile says: its caption and its value text, by entry.
+#include "work/core/ViewTable.h"
+
+#include <QString>
+
+namespace kv::work {
+
+struct TileText {
+    QString caption;
+    QString value;
+};
+
+// The texts of entry i of aView; timeShift in hours (local time = the
+// receiver's UTC + timeShift).
+TileText tileText(const ViewTable& aView, int i, int timeShift);
+
+// The local date dd.mm.yy of the receiver's DATE (ddmmyy) and TIME (hhmmss)
+// texts, and the local time hh:mm:ss. Empty when the texts are shorter than
+// six characters, not digits, or no valid date and time.
+QString localDateText(const QString& date, const QString& time, int timeShift);
+QString localTimeText(const QString& date, const QString& time, int timeShift);
+
+} // namespace kv::work
