@@ -25,6 +25,7 @@ QString FieldWork::settingsPath() const
 
 void FieldWork::RedrawMap()
 {
+    RedrawStartTick = platform().tickCount();
     recorder.RecordRedraw();
     ui.DrawMap();
 }

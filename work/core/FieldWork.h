@@ -40,6 +40,9 @@ public:
     // The map redraw: stores the point when moving, writes the registry, then
     // lets the screen draw. Commands that change the map call it too.
     void RedrawMap();
+    // Tick count (ms) at the start of the latest redraw, for the screen's
+    // frame time read-out, which includes the storing half.
+    qint64 RedrawStartTick = 0;
 
     // The work form's creation: FieldNumber and Zoom from the registry, the
     // Settings.ini switches, FixCount and MaxSquare 0, the parameter table.

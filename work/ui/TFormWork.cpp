@@ -436,7 +436,7 @@ void TFormWork::DrawMap()
     if (!map.hasBuffer() || work.aView.empty())
         return;
     Platform& pf = platform();
-    const qint64 frameStart = pf.tickCount();
+    const qint64 frameStart = work.RedrawStartTick;
     const bool debug = work.state.DebugMode;
     if (debug) {
         QString load = QStringLiteral("Загрузка процессора: ");
