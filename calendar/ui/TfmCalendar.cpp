@@ -189,7 +189,10 @@ void TfmCalendar::buildList()
     DG->setColumnHidden(FieldListModel::ColSent, true);
 
     connect(fields_, &FieldListModel::currentRowChanged, this, &TfmCalendar::selectRow);
-    connect(DG, &QTableView::pressed, this, [this](const QModelIndex& index) { fields_->touchRow(index.row()); });
+    connect(DG, &QTableView::pressed, this, [this](const QModelIndex& index) {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            fields_->touchRow(index.row());
+    });
 }
 
 void TfmCalendar::buildPanels()

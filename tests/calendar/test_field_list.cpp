@@ -88,6 +88,16 @@ TEST_F(FieldList, NewFieldInAnEmptyFolderMakesTheDefaultFieldFirst)
     EXPECT_EQ(reg("Fields", "Current"), "1");
 }
 
+TEST_F(FieldList, ALostLogLineDoesNotUndoOrStopTheOperation)
+{
+    QDir().mkpath(install.file("logFile.txt")); // the log cannot be written
+    model.LoadFieldList();
+    model.NewField();
+    EXPECT_EQ(listed(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(reg("Fields", "Current"), "1");
+    EXPECT_TRUE(fake.errors.empty());
+}
+
 class Deletion : public FieldList {
 protected:
     void SetUp() override
