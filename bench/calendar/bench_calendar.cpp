@@ -69,6 +69,21 @@ void BM_PolygonArea(benchmark::State& state)
 }
 BENCHMARK(BM_PolygonArea)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same through the list screen: the progress panel follows the track
+// lines and the rows, and window events run, as on the panel.
+void BM_PolygonAreaOnScreen(benchmark::State& state)
+{
+    const double side = double(state.range(0)); // metres
+    Install install;
+    install.write("_base/base.ini", "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=A\r\nVisible=true\r\n");
+    install.write("_base/0/GBASE.txt", trackFile(fieldBoundary(side, kCorners)));
+    TfmCalendar form;
+    form.show();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(form.PolygonArea(1));
+}
+BENCHMARK(BM_PolygonAreaOnScreen)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The pixel count alone, by scanline and by a full raster, on the same plan.
 void BM_CountScanline(benchmark::State& state)
 {
