@@ -1,5 +1,6 @@
 // kvCalendar: the track calendar. Lists the recorded fields, creates,
 // selects, renames and hides them, and shows their measured areas.
+#include "calendar/export/CalendarExportUi.h"
 #include "calendar/ui/TfmCalendar.h"
 #include "calendar/ui/TfmKeyboard.h"
 #include "common/Application.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     kv::calendar::TfmKeyboard keyboard;
     calendar.setKeyboard(&keyboard);
     keyboard.setNameSaved([&calendar] { calendar.LoadFieldList(); });
+    kv::calendar::CalendarExport exporting(calendar); // key E, bHTTP, bSync
 
     calendar.show();
     return app.exec();

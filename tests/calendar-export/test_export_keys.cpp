@@ -1,0 +1,208 @@
+// Key E on the calendar screen, under the offscreen platform: a field
+// recorded by the field-work program's own track writer is exported, its
+// files reach a real loopback HTTP server, and the hidden bSync mails them to
+// a real loopback SMTP server.
+#include "ExportFixture.h"
+#include "support/HttpRecorder.h"
+#include "support/SmtpRecorder.h"
+
+#include "calendar/core/FieldListModel.h"
+#include "calendar/export/CalendarExportUi.h"
+#include "calendar/ui/TfmCalendar.h"
+#include "work/core/TrackFile.h"
+#include "work/core/ViewTable.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using kv::calendar::CalendarExport;
+using kv::calendar::FieldListModel;
+using kv::calendar::TfmCalendar;
+using kv::test::HttpRecorder;
+using kv::test::SmtpRecorder;
+namespace view = kv::work::view;
+
+namespace {
+
+class ExportKeysTest : public kv::test::ExportTest {
+protected:
+    void SetUp() override
+    {
+        writeRegistry({QStringLiteral("[Fields]"), QStringLiteral("Count=5"), QStringLiteral("Current=4"), QStringLiteral("[0]"),
+                       QStringLiteral("Name=Поле"), QStringLiteral("Date=01.12.2026"), QStringLiteral("Visible=true"),
+                       QStringLiteral("[4]"), QStringLiteral("Name=ПОЛЕ 1"), QStringLiteral("Date=10.12.2026"),
+                       QStringLiteral("Time=8:00:00"), QStringLiteral("EndDate=10.12.2026"), QStringLiteral("EndTime=8:30:00"),
+                       QStringLiteral("Ploshad=0,036"), QStringLiteral("Visible=true"), QStringLiteral("Sync=")});
+        recordField(4);
+        form = std::make_unique<TfmCalendar>();
+        exporting = std::make_unique<CalendarExport>(*form);
+        form->show();
+    }
+    void TearDown() override
+    {
+        exporting.reset();
+        form.reset();
+    }
+
+    // The field-work program records a 20 m square boundary (measurement 1),
+    // then sprays a 40 m pass north with an 18 m boom.
+    void recordField(int n)
+    {
+        kv::work::ViewTable aView;
+        aView.BuildViewTable(kv::IniDocument(), false);
+        kv::work::TrackWriter writer;
+        writer.setPath(install.file(QStringLiteral("_base/%1/GBASE.txt").arg(n)));
+        QDir().mkpath(install.file(QStringLiteral("_base/%1").arg(n)));
+        auto fix = [&](double east, double north, int fill, int square, double azimut) {
+            aView[view::SPEED].Value = 10;
+            aView[view::LAT].Value = 5530 + north / 1852; // minutes of arc, roughly
+            aView[view::LONG].Value = 3700 + east / 1050;
+            aView[view::HEIGHT].Value = 152.4;
+            aView[view::UTM_X].Value = 500000 + east;
+            aView[view::UTM_Y].Value = 6150000 + north;
+            aView[view::AZIMUT].Value = azimut;
+            aView[view::FREQ].Value = 5;
+            aView[view::DATE].Text = QStringLiteral("101226");
+            aView[view::TIME].Text = QStringLiteral("080000,00");
+            aView[view::QUALITY].Value = 4;
+            aView[view::WIDTH].Value = 18;
+            aView[view::FILL].Value = fill;
+            aView[view::SQUARE].Value = square;
+            aView[view::PDOP].Text = QStringLiteral("0,9");
+            ASSERT_TRUE(writer.WriteTrackLine(aView));
+        };
+        fix(0, 0, 0, 1, 100);
+        fix(20, 0, 0, 1, 0);
+        fix(20, 20, 0, 1, 300);
+        fix(0, 20, 0, 1, 200);
+        for (int i = 0; i <= 8; ++i)
+            fix(30, 5 * i, i > 0 ? 1 : 0, 0, 0);
+    }
+    void configure(const QByteArray& url, int smtpPort = 1)
+    {
+        writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QString::fromLatin1(url), QStringLiteral("[Install]"),
+                       QStringLiteral("Val=KV"), QStringLiteral("Num=0042"), QStringLiteral("[SMTP]"), QStringLiteral("Host=127.0.0.1"),
+                       QStringLiteral("Port=%1").arg(smtpPort), QStringLiteral("User=unit7"), QStringLiteral("Password=s3cret"),
+                       QStringLiteral("From=unit7@example.com"), QStringLiteral("[EMAIL]"), QStringLiteral("TO=office@example.com")});
+    }
+    QString sentMark() const
+    {
+        const FieldListModel& m = form->fields();
+        return m.data(m.index(m.currentRow(), FieldListModel::ColSent), Qt::DisplayRole).toString();
+    }
+
+    std::unique_ptr<TfmCalendar> form;
+    std::unique_ptr<CalendarExport> exporting;
+};
+
+TEST_F(ExportKeysTest, KeyEExportsAndUploadsTheRecordedField)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    ASSERT_GT(server.port(), 0);
+    configure(server.baseUrl());
+    ASSERT_EQ(sentMark(), QStringLiteral("0"));
+
+    QPoint panelAt;
+    fake.onProcessEvents = [&] { panelAt = form->pGauge->pos(); };
+    QTest::keyClick(form.get(), Qt::Key_E);
+
+    EXPECT_TRUE(fake.errors.empty()) << (fake.errors.empty() ? "" : fake.errors[0].toStdString());
+    EXPECT_TRUE(exists(QStringLiteral("_base/4/lines.kml")));
+    EXPECT_TRUE(exists(QStringLiteral("_base/4/poligon_1.kml")));
+    const QString B = QStringLiteral("KV_0042_4_POLE_1");
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 6u);
+    const QByteArray rest = "&name=" + QStringLiteral("ПОЛЕ_1").toUtf8()
+        + "&val=KV&num=0042&date_begin=10.12.2026%208:00:00&date_end=10.12.2026%208:30:00&area=";
+    const QByteArray records[] = {
+        "/trek_addWork.php?file=" + B.toLatin1() + ".txt&type=-1&fileType=TXT" + rest + "0",
+        "/trek_addWork.php?file=" + B.toLatin1() + ".kml&type=0&fileType=KML" + rest + "360",
+        // The calendar's own area of the 20 m square: 2001 x 2001 pixels at
+        // 100 px/m give 400,4 m², less 0,74 % is 397,4 m².
+        "/trek_addWork.php?file=" + B.toLatin1() + "_1.kml&type=1&fileType=KML" + rest + "397",
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[2 * i].target, QByteArray("/trek_addFile.php"));
+        EXPECT_EQ(got[2 * i + 1].target, records[i]);
+    }
+    EXPECT_TRUE(got[0].body.contains(install.read("_base/4/GBASE.txt")));
+
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("SQUARES")), QStringLiteral("1"));
+    EXPECT_EQ(sentMark(), QStringLiteral("1")); // the list was reloaded and marks the field
+    EXPECT_TRUE(form->pGauge->isHidden());
+    EXPECT_EQ(panelAt, QPoint((874 - 313) / 2, (553 - 65) / 2)); // centred while it showed
+    EXPECT_GT(fake.eventRuns, 0);
+}
+
+TEST_F(ExportKeysTest, KeysWaitWhileTheExportRuns)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    configure(server.baseUrl());
+    int presses = 0;
+    fake.onProcessEvents = [&] {
+        if (presses++ == 0) {
+            QTest::keyClick(form.get(), Qt::Key_1); // a new field would change the current one
+            QTest::keyClick(form.get(), Qt::Key_E); // and a second export would start inside the first
+        }
+    };
+    QTest::keyClick(form.get(), Qt::Key_E);
+    EXPECT_GT(presses, 0);
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Count")), QStringLiteral("5"));
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("4"));
+    EXPECT_EQ(server.requests().size(), 6u);
+
+    // Once it is over, keys act again.
+    fake.onProcessEvents = nullptr;
+    QTest::keyClick(form.get(), Qt::Key_1);
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Count")), QStringLiteral("6"));
+}
+
+TEST_F(ExportKeysTest, HiddenButtonsRunTheExportTheUploadAndTheMail)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    SmtpRecorder mailServer(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
+    configure(server.baseUrl(), mailServer.port());
+
+    auto* bHTTP = form->findChild<QPushButton*>(QStringLiteral("bHTTP"));
+    auto* bSync = form->findChild<QPushButton*>(QStringLiteral("bSync"));
+    ASSERT_TRUE(bHTTP && bSync);
+    EXPECT_TRUE(bHTTP->isHidden());
+    EXPECT_TRUE(bSync->isHidden());
+
+    // bHTTP before any export: nothing to send.
+    bHTTP->click();
+    EXPECT_TRUE(server.requests().empty());
+
+    form->Button1->click(); // "Export_KML": the export, then the upload
+    EXPECT_EQ(server.requests().size(), 6u);
+    bHTTP->click();         // the same list once more
+    EXPECT_EQ(server.requests().size(), 12u);
+
+    bSync->click();
+    const auto mails = mailServer.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("office@example.com")});
+    ASSERT_EQ(mails[0].parts.size(), 4u);
+    EXPECT_EQ(mails[0].parts[1].filename, QStringLiteral("KV_0042_4_POLE_1.txt"));
+    EXPECT_EQ(mails[0].parts[3].filename, QStringLiteral("KV_0042_4_POLE_1_1.kml"));
+    EXPECT_EQ(form->lGauge->text(), QStringLiteral("Отключаемся от SMTP..."));
+    EXPECT_FALSE(form->pGauge->isHidden()); // the mail leaves its panel on screen
+}
+
+TEST_F(ExportKeysTest, AFailedMailTurnsTheBarRed)
+{
+    configure("http://127.0.0.1:1", 1); // no mail server
+    exporting->bSync->click();
+    EXPECT_EQ(form->lGauge->text(), QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
+    EXPECT_TRUE(form->Gauge->styleSheet().contains(QStringLiteral("rgb(255,0,0)")));
+    EXPECT_EQ(form->Gauge->value(), form->Gauge->maximum());
+    EXPECT_EQ(fake.waits, std::vector<int>{3000});
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Sync")), QString());
+}
+
+} // namespace
