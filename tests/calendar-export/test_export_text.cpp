@@ -88,6 +88,19 @@ TEST(TrackNumbers, WriteGeneralGivesTheSharedTextForEveryMagnitude)
         values.push_back(i % 2 ? -v : v);
         values.push_back(std::nearbyint(v * 8) / 8); // exact binary fractions: the ties of the 15th digit
     }
+    // Next to every decade, where the first digit and the exponent change.
+    for (int e = -6; e <= 15; ++e) {
+        const double p = std::pow(10.0, e);
+        double below = p, above = p;
+        for (int i = 0; i < 50; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+            values.push_back(below);
+            values.push_back(above);
+        }
+        values.push_back(p * 0.9999999999999995);
+        values.push_back(p * 0.99999999999999951);
+    }
     for (const double v : values) {
         char a[64], b[64];
         const int na = writeGeneral(a, v, '.');
