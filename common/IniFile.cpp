@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <utility>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,86 +23,175 @@ IniWriteError::IniWriteError(const QString& path)
 
 // ---------------------------------------------------------------- parsing
 
+namespace {
+
+// The characters QString::trimmed() drops, as Windows-1251 bytes (0xA0 is
+// the no-break space).
+bool isBlank(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 9 && b <= 13) || b == ' ' || b == 0xA0;
+}
+
+// [from, to) narrowed to its trimmed part.
+void trimRange(const char* p, qsizetype& from, qsizetype& to)
+{
+    while (from < to && isBlank(p[from]))
+        ++from;
+    while (to > from && isBlank(p[to - 1]))
+        --to;
+}
+
+// The character of each byte.
+const char16_t* byteChars()
+{
+    static const auto table = [] {
+        std::array<char16_t, 256> t{};
+        char all[256];
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString s = fromCp1251(QByteArrayView(all, 256));
+        for (int i = 0; i < 256; ++i)
+            t[std::size_t(i)] = s[i].unicode();
+        return t;
+    }();
+    return table.data();
+}
+
+// FNV-1a over the case-folded characters: equal for names that compare equal
+// without regard to case.
+std::uint64_t nameKey(QStringView name)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const QChar c : name) {
+        h ^= c.toCaseFolded().unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
 IniDocument IniDocument::parse(QByteArrayView bytes)
 {
     IniDocument doc;
+    doc.bytes_ = bytes.toByteArray();
     doc.sections_.push_back(Section{}); // lines before the first header
-    const QString text = fromCp1251(bytes);
+    const char* p = doc.bytes_.constData();
+    const qsizetype n = doc.bytes_.size();
     qsizetype start = 0;
-    const qsizetype n = text.size();
     while (start < n) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = n;
+        const void* nl = std::memchr(p + start, '\n', std::size_t(n - start));
+        const qsizetype end = nl ? static_cast<const char*>(nl) - p : n;
         qsizetype stop = end;
-        if (stop > start && text[stop - 1] == QLatin1Char('\r'))
+        if (stop > start && p[stop - 1] == '\r')
             --stop;
-        QString raw = text.mid(start, stop - start);
+        Line line;
+        line.from = start;
+        line.length = stop - start;
         start = end + 1;
 
-        const QStringView t = QStringView(raw).trimmed();
-        if (t.startsWith(QLatin1Char('['))) {
-            const qsizetype close = t.indexOf(QLatin1Char(']'));
-            if (close > 0) {
+        qsizetype tf = line.from, tt = stop;
+        trimRange(p, tf, tt);
+        if (tf < tt && p[tf] == '[') {
+            const void* close = std::memchr(p + tf, ']', std::size_t(tt - tf));
+            if (close && static_cast<const char*>(close) - p > tf) {
+                qsizetype nf = tf + 1, nt = static_cast<const char*>(close) - p;
+                trimRange(p, nf, nt);
                 Section s;
-                s.name = t.mid(1, close - 1).trimmed().toString();
-                s.lines.push_back(Line{raw, QString(), 0});
+                s.name = fromCp1251(QByteArrayView(p + nf, nt - nf));
+                s.key = nameKey(s.name);
+                s.lines.push_back(line);
                 doc.sections_.push_back(std::move(s));
                 continue;
             }
         }
-        Line line{raw, QString(), 0};
-        const qsizetype eq = raw.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            const QStringView key = QStringView(raw).left(eq).trimmed();
-            if (!key.isEmpty() && !key.startsWith(QLatin1Char(';'))) {
-                line.key = key.toString().toLower();
-                line.valueFrom = eq + 1;
+        const void* eq = std::memchr(p + line.from, '=', std::size_t(line.length));
+        if (eq && static_cast<const char*>(eq) - p > line.from) {
+            qsizetype kf = line.from, kt = static_cast<const char*>(eq) - p;
+            trimRange(p, kf, kt);
+            if (kf < kt && p[kf] != ';') {
+                line.keyFrom = kf - line.from;
+                line.keyLength = kt - kf;
+                line.valueFrom = static_cast<const char*>(eq) - p + 1 - line.from;
             }
         }
-        doc.sections_.back().lines.push_back(std::move(line));
+        doc.sections_.back().lines.push_back(line);
     }
-    doc.reindex();
     return doc;
 }
 
-void IniDocument::reindex()
+QByteArrayView IniDocument::bytesOf(const Line& l) const
 {
-    index_.clear();
-    for (int i = 1; i < int(sections_.size()); ++i) {
-        const QString k = sections_[i].name.toLower();
-        if (!index_.contains(k))
-            index_.insert(k, i);
+    return l.own >= 0 ? QByteArrayView(owned_[std::size_t(l.own)])
+                      : QByteArrayView(bytes_.constData() + l.from, l.length);
+}
+
+void IniDocument::setLine(Line& l, QByteArray bytes)
+{
+    l.length = bytes.size();
+    if (l.own < 0) {
+        l.own = int(owned_.size());
+        owned_.push_back(std::move(bytes));
+    } else {
+        owned_[std::size_t(l.own)] = std::move(bytes);
     }
+}
+
+bool IniDocument::keyIs(const Line& l, QStringView key) const
+{
+    if (l.keyLength == 0 || l.keyLength != key.size())
+        return false;
+    const char* k = bytesOf(l).data() + l.keyFrom;
+    const char16_t* chars = byteChars();
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar a(chars[static_cast<unsigned char>(k[i])]);
+        const QChar b = key[i];
+        if (a != b && a.toCaseFolded() != b.toCaseFolded())
+            return false;
+    }
+    return true;
 }
 
 QByteArray IniDocument::serialize() const
 {
-    QString out;
+    qsizetype total = 0;
+    for (const Section& s : sections_)
+        for (const Line& l : s.lines)
+            total += l.length + 2;
+    QByteArray out(total, Qt::Uninitialized);
+    char* w = out.data();
     for (const Section& s : sections_)
         for (const Line& l : s.lines) {
-            out += l.raw;
-            out += QLatin1String("\r\n");
+            const QByteArrayView b = bytesOf(l);
+            std::memcpy(w, b.data(), std::size_t(b.size()));
+            w += b.size();
+            *w++ = '\r';
+            *w++ = '\n';
         }
-    return toCp1251(out);
+    return out;
 }
 
 const IniDocument::Section* IniDocument::find(QStringView section) const
 {
-    const auto it = index_.constFind(section.toString().toLower());
-    return it == index_.constEnd() ? nullptr : &sections_[*it];
+    // The first section of that name. A scan over one number per section
+    // beats building a table that a single load and save would not repay.
+    const std::uint64_t key = nameKey(section);
+    for (std::size_t i = 1; i < sections_.size(); ++i)
+        if (sections_[i].key == key && QStringView(sections_[i].name).compare(section, Qt::CaseInsensitive) == 0)
+            return &sections_[i];
+    return nullptr;
 }
 
 IniDocument::Section* IniDocument::find(QStringView section)
 {
-    const auto it = index_.constFind(section.toString().toLower());
-    return it == index_.constEnd() ? nullptr : &sections_[*it];
+    return const_cast<Section*>(std::as_const(*this).find(section));
 }
 
 const IniDocument::Line* IniDocument::findLine(const Section& s, QStringView key) const
 {
     for (const Line& l : s.lines)
-        if (!l.key.isEmpty() && QStringView(l.key).compare(key, Qt::CaseInsensitive) == 0)
+        if (keyIs(l, key))
             return &l;
     return nullptr;
 }
@@ -114,7 +206,7 @@ std::optional<QString> IniDocument::value(QStringView section, QStringView key) 
     const Line* l = findLine(*s, key);
     if (!l)
         return std::nullopt;
-    QString v = QStringView(l->raw).mid(l->valueFrom).trimmed().toString();
+    QString v = fromCp1251(bytesOf(*l).sliced(l->valueFrom)).trimmed();
     if (v.size() > kMaxValueLength)
         v.truncate(kMaxValueLength);
     return v;
@@ -170,8 +262,8 @@ QStringList IniDocument::keyNames(QStringView section) const
     QStringList out;
     if (const Section* s = find(section))
         for (const Line& l : s->lines)
-            if (!l.key.isEmpty())
-                out << QStringView(l.raw).left(l.valueFrom - 1).trimmed().toString();
+            if (l.keyLength > 0)
+                out << fromCp1251(bytesOf(l).sliced(l.keyFrom, l.keyLength)).trimmed();
     return out;
 }
 
@@ -183,25 +275,42 @@ void IniDocument::writeString(QStringView section, QStringView key, const QStrin
     if (!s) {
         Section fresh;
         fresh.name = section.toString();
-        fresh.lines.push_back(Line{QLatin1Char('[') + fresh.name + QLatin1Char(']'), QString(), 0});
+        fresh.key = nameKey(fresh.name);
+        Line header;
+        setLine(header, toCp1251(QLatin1Char('[') + fresh.name + QLatin1Char(']')));
+        fresh.lines.push_back(header);
         sections_.push_back(std::move(fresh));
-        index_.insert(section.toString().toLower(), int(sections_.size()) - 1);
         s = &sections_.back();
     }
     for (Line& l : s->lines) {
-        if (!l.key.isEmpty() && QStringView(l.key).compare(key, Qt::CaseInsensitive) == 0) {
-            const QString name = QStringView(l.raw).left(l.valueFrom - 1).trimmed().toString();
-            l.raw = name + QLatin1Char('=') + value;
-            l.valueFrom = name.size() + 1;
+        if (keyIs(l, key)) {
+            // The key as written, then "=" and the new value.
+            QByteArray line = bytesOf(l).sliced(l.keyFrom, l.keyLength).toByteArray();
+            l.keyFrom = 0;
+            l.keyLength = line.size();
+            l.valueFrom = line.size() + 1;
+            line += '=';
+            line += toCp1251(value);
+            setLine(l, std::move(line));
             return;
         }
     }
     // A new key goes after the section's last non-blank line.
     std::size_t at = s->lines.size();
-    while (at > 1 && QStringView(s->lines[at - 1].raw).trimmed().isEmpty())
+    auto blank = [this](const Line& l) {
+        const QByteArrayView b = bytesOf(l);
+        qsizetype f = 0, t = b.size();
+        trimRange(b.data(), f, t);
+        return f == t;
+    };
+    while (at > 1 && blank(s->lines[at - 1]))
         --at;
-    const QString k = key.toString();
-    s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), Line{k + QLatin1Char('=') + value, k.toLower(), k.size() + 1});
+    Line fresh;
+    setLine(fresh, toCp1251(key) + '=' + toCp1251(value));
+    fresh.keyFrom = 0;
+    fresh.keyLength = key.size();
+    fresh.valueFrom = key.size() + 1;
+    s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), fresh);
 }
 
 void IniDocument::writeInteger(QStringView section, QStringView key, int value)
@@ -221,18 +330,17 @@ void IniDocument::writeFloat(QStringView section, QStringView key, double value)
 
 void IniDocument::eraseSection(QStringView section)
 {
-    const QString k = section.toString().toLower();
+    const std::uint64_t key = nameKey(section);
     for (std::size_t i = sections_.size(); i-- > 1;)
-        if (sections_[i].name.toLower() == k)
+        if (sections_[i].key == key && QStringView(sections_[i].name).compare(section, Qt::CaseInsensitive) == 0)
             sections_.erase(sections_.begin() + std::ptrdiff_t(i));
-    reindex();
 }
 
 void IniDocument::deleteKey(QStringView section, QStringView key)
 {
     if (Section* s = find(section))
         for (auto it = s->lines.begin(); it != s->lines.end(); ++it)
-            if (!it->key.isEmpty() && QStringView(it->key).compare(key, Qt::CaseInsensitive) == 0) {
+            if (keyIs(*it, key)) {
                 s->lines.erase(it);
                 return;
             }

@@ -11,7 +11,7 @@
 // flushed, renamed), so a power cut leaves the old or the new file, never a
 // torn one. Lines the writer does not touch stay exactly as they were.
 #include <QByteArray>
-#include <QHash>
+#include <cstdint>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -30,8 +30,8 @@ private:
     QString path_;
 };
 
-// One INI text in memory. Cheap lookups (sections are hashed), so a registry
-// of thousands of fields can be read in one pass.
+// One INI text in memory. Cheap to parse and save (lines stay bytes until
+// written), so a registry of thousands of fields is read and rewritten whole.
 class IniDocument {
 public:
     static constexpr int kMaxValueLength = 2047;
@@ -61,23 +61,32 @@ public:
     void deleteKey(QStringView section, QStringView key);
 
 private:
+    // Lines stay as the bytes of the file until written to, so reading and
+    // saving a large registry costs no text conversion per line.
     struct Line {
-        QString raw;  // the line as it stands in the file
-        QString key;  // lower-case key, empty when the line holds none
-        qsizetype valueFrom = 0;
+        qsizetype from = 0;        // start in bytes_, unless the line is owned
+        qsizetype length = 0;
+        int own = -1;              // index in owned_ of a line written since parsing
+        qsizetype keyFrom = 0;     // the trimmed key; keyLength 0 when the line holds none
+        qsizetype keyLength = 0;
+        qsizetype valueFrom = 0;   // just after the "="
     };
     struct Section {
         QString name;           // as written; empty for lines before the first header
+        std::uint64_t key = 0;  // hash of the name without case, for finding it
         std::vector<Line> lines;
     };
 
+    QByteArrayView bytesOf(const Line& l) const;
+    void setLine(Line& l, QByteArray bytes);
+    bool keyIs(const Line& l, QStringView key) const;
     const Section* find(QStringView section) const;
     Section* find(QStringView section);
     const Line* findLine(const Section& s, QStringView key) const;
-    void reindex();
 
+    QByteArray bytes_;             // the parsed file
+    std::vector<QByteArray> owned_; // Windows-1251 bytes of the lines written since parsing
     std::vector<Section> sections_;
-    QHash<QString, int> index_; // lower-case section name -> first section of that name
 };
 
 // A file on disk, reopened for every operation.
