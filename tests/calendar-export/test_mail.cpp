@@ -8,6 +8,8 @@
 #include "calendar/export/MailMessage.h"
 #include "calendar/export/TrackMail.h"
 
+#include <QProcess>
+
 using kv::calendar::KmlExport;
 using kv::calendar::MailMessage;
 using kv::calendar::TFiles;
@@ -148,6 +150,33 @@ TEST_F(MailTest, ARefusedLoginOrNoServerShowsTheRedBarAndStampsNothing)
     ASSERT_EQ(auths.size(), 1u);
     EXPECT_EQ(auths[0].mechanism, QStringLiteral("LOGIN"));
     EXPECT_FALSE(auths[0].ok);
+}
+
+TEST_F(MailTest, AServerOfferingTlsNeverSeesThePasswordInTheClear)
+{
+    // A server that offers STARTTLS with a certificate this unit does not
+    // trust: the client asks for TLS, refuses the certificate and never
+    // sends its login.
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                                              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
+                                              QStringLiteral("-keyout"), install.file(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                                              install.file(QStringLiteral("cert.pem"))});
+    ASSERT_TRUE(openssl.waitForFinished(20000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"),
+                        {install.file(QStringLiteral("cert.pem")), install.file(QStringLiteral("key.pem"))});
+    ASSERT_GT(server.port(), 0);
+    configure(server.port());
+    writeField(2, QStringLiteral("ПОЛЕ"));
+
+    EXPECT_FALSE(mail.bSyncClick({}));
+    EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
+    EXPECT_EQ(server.starttls(), 1);
+    EXPECT_TRUE(server.auths().empty());
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
 }
 
 TEST(MailMessageText, SizeIsKnownBeforeSendingAndAttachmentsRoundTrip)

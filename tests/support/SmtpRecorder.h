@@ -49,14 +49,18 @@ struct RecordedAuth {
 
 class SmtpRecorder {
 public:
-    SmtpRecorder(const QString& logPath, const QString& user, const QString& password)
+    // tls: certificate and key files; the server then offers STARTTLS.
+    SmtpRecorder(const QString& logPath, const QString& user, const QString& password, const QStringList& tls = {})
         : log_(logPath)
     {
         // aiosmtpd comes with the system's Python.
         const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
         proc_.setProcessChannelMode(QProcess::SeparateChannels);
-        proc_.start(python, {QStringLiteral(KV_TEST_SUPPORT_DIR "/smtp_recorder.py"), logPath, QStringLiteral("--user"), user,
-                             QStringLiteral("--password"), password});
+        QStringList args{QStringLiteral(KV_TEST_SUPPORT_DIR "/smtp_recorder.py"), logPath, QStringLiteral("--user"), user,
+                         QStringLiteral("--password"), password};
+        if (tls.size() == 2)
+            args << QStringLiteral("--tls") << tls;
+        proc_.start(python, args);
         if (proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000))
             port_ = proc_.readLine().trimmed().toInt();
     }
@@ -92,6 +96,7 @@ public:
         }
         return out;
     }
+    int starttls() const { return int(entries(QStringLiteral("starttls")).size()); }
     std::vector<RecordedAuth> auths() const
     {
         std::vector<RecordedAuth> out;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A real SMTP server on loopback that records every message it accepts.
 
-Usage: smtp_recorder.py LOGFILE --user USER --password PASSWORD
+Usage: smtp_recorder.py LOGFILE --user USER --password PASSWORD [--tls CERT KEY]
 Prints the chosen port on the first line of stdout, then serves until killed.
 Mail is accepted only after AUTH with the configured user and password; on
 loopback AUTH is allowed without TLS. Every AUTH attempt is appended to
@@ -11,12 +11,15 @@ password is never written). Every message is appended as a JSON line with
 (mail_from, rcpt_tos), the raw data (hex) and the message as Python's email
 package reads it: the top content type and, for every leaf part, its content
 type, charset, transfer encoding, file name and decoded payload (hex).
+With --tls the server offers STARTTLS with that certificate and logs
+{"event": "starttls"} when a client asks for it.
 """
 import argparse
 import asyncio
 import email
 import email.policy
 import json
+import ssl
 import sys
 import warnings
 
@@ -28,6 +31,7 @@ def main():
     ap.add_argument("log")
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
+    ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = ap.parse_args()
     warnings.simplefilter("ignore")  # AUTH without TLS is intended here
 
@@ -75,11 +79,21 @@ def main():
             })
             return "250 OK"
 
+    class Server(SMTP):
+        async def smtp_STARTTLS(self, arg):
+            write({"event": "starttls"})
+            return await super().smtp_STARTTLS(arg)
+
+    tls = None
+    if args.tls:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args.tls[0], args.tls[1])
+
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(loop.create_server(
-        lambda: SMTP(Handler(), hostname="localhost", auth_required=True, auth_require_tls=False,
-                     authenticator=authenticator, loop=loop),
+        lambda: Server(Handler(), hostname="localhost", auth_required=True, auth_require_tls=False,
+                       authenticator=authenticator, tls_context=tls, loop=loop),
         "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
     loop.run_forever()
