@@ -2,8 +2,12 @@
 // the tenth tick and what the work form's close leaves.
 #include "WorkFixture.h"
 
-#include <QKeyEvent>
+#include "work/ui/SignalExit.h"
+#include "work/ui/WorkCommands.h"
+
 #include <QApplication>
+#include <QKeyEvent>
+#include <csignal>
 
 using namespace kv::work;
 using kv::work::test::WorkFixture;
@@ -79,4 +83,20 @@ TEST(WorkShutdown, CloseReportsAFailedReleaseAndGoesOn)
     f.work().FormClose();
     EXPECT_EQ(f.fake.errors.size(), 1u);
     f.work().setFeatures(nullptr);
+}
+
+TEST(WorkShutdown, TerminationSignalQueuesTheExitCommand)
+{
+    WorkFixture f;
+    f.create();
+    f.startUp();
+    f.work().RunPendingCommand();
+    installSignalExit([&f] { f.work().commands.queue(command::Exit); });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    // The handler only writes a byte; the event loop runs the rest.
+    for (int i = 0; i < 50 && f.work().commands.empty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(f.work().commands.PendingCommand, command::Exit);
+    f.work().RunPendingCommand();
+    EXPECT_TRUE(f.splash().Timer2->isActive()) << "the shutdown strip runs";
 }

@@ -3,8 +3,9 @@
 //
 //   kvwork-demo-helper art INSTALL_DIR
 //       writes the info tile backgrounds into INSTALL_DIR/_imgs/forms
-//   kvwork-demo-helper wait CLASS SECONDS
-//       waits until a window of WM_CLASS CLASS is mapped on $DISPLAY
+//   kvwork-demo-helper wait CLASS SECONDS [MINWIDTH]
+//       waits until a window of WM_CLASS CLASS (at least MINWIDTH pixels
+//       wide) is mapped on $DISPLAY
 //   kvwork-demo-helper key CLASS KEYSYM...
 //       presses keys in the mapped window of WM_CLASS CLASS (X keysym names: 6, e, Escape)
 //   kvwork-demo-helper grab DIR SECONDS
@@ -44,7 +45,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kvwork-demo-helper art INSTALL_DIR\n"
-                 "       kvwork-demo-helper wait CLASS SECONDS\n"
+                 "       kvwork-demo-helper wait CLASS SECONDS [MINWIDTH]\n"
                  "       kvwork-demo-helper key CLASS KEYSYM...\n"
                  "       kvwork-demo-helper grab DIR SECONDS\n"
                  "       kvwork-demo-helper screenshots DIR\n");
@@ -53,7 +54,7 @@ int usage()
 
 // ---- X display ----
 
-Window findMapped(Display* dpy, Window w, const char* name)
+Window findMapped(Display* dpy, Window w, const char* name, int minWidth = 0)
 {
     XClassHint hint{};
     if (XGetClassHint(dpy, w, &hint)) {
@@ -64,7 +65,7 @@ Window findMapped(Display* dpy, Window w, const char* name)
         if (hint.res_class)
             XFree(hint.res_class);
         XWindowAttributes a{};
-        if (match && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable)
+        if (match && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable && a.width >= minWidth)
             return w;
     }
     Window root = 0, parent = 0, *children = nullptr;
@@ -73,21 +74,21 @@ Window findMapped(Display* dpy, Window w, const char* name)
     if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
         // Topmost first: the last child is on top.
         for (unsigned i = n; i > 0 && !found; --i)
-            found = findMapped(dpy, children[i - 1], name);
+            found = findMapped(dpy, children[i - 1], name, minWidth);
         if (children)
             XFree(children);
     }
     return found;
 }
 
-int waitWindow(const char* name, double seconds)
+int waitWindow(const char* name, double seconds, int minWidth)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return 1;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
     Window w = 0;
-    while (!(w = findMapped(dpy, DefaultRootWindow(dpy), name)) && std::chrono::steady_clock::now() < until)
+    while (!(w = findMapped(dpy, DefaultRootWindow(dpy), name, minWidth)) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     XCloseDisplay(dpy);
     return w ? 0 : 1;
@@ -272,8 +273,8 @@ int main(int argc, char** argv)
     if (cmd == "art") {
         return kv::work::writeTileBackgrounds(QDir(QString::fromLocal8Bit(argv[2])).filePath(QStringLiteral("_imgs/forms"))) ? 0 : 1;
     }
-    if (cmd == "wait" && argc == 4)
-        return waitWindow(argv[2], std::atof(argv[3]));
+    if (cmd == "wait" && (argc == 4 || argc == 5))
+        return waitWindow(argv[2], std::atof(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
     if (cmd == "key" && argc >= 4)
         return sendKeys(argv[2], argc - 3, argv + 3);
     if (cmd == "grab" && argc == 4)
