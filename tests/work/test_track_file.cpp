@@ -2,6 +2,7 @@
 
 #include "work/core/TrackFile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cmath>
@@ -246,12 +247,22 @@ TEST_F(TrackFile, CapacityByMapSizeAndRaisedForALongerFile)
     EXPECT_EQ(track[90004].X, 499789.358);
 }
 
-TEST_F(TrackFile, NoFileIsAnEmptyTrack)
+TEST_F(TrackFile, NoFileIsAnEmptyTrackAndAnUnreadableOneIsSaidSo)
 {
     const TrackReadResult r = ReadTrack(install.file("nothing/GBASE.txt"), 1, 0, track);
     EXPECT_FALSE(r.fileFound);
+    EXPECT_FALSE(r.readError);
     EXPECT_EQ(r.records, 0u);
     EXPECT_EQ(track.length(), 90000u);
+
+    // A folder where the file should be: there, but not readable as a file.
+    QDir().mkpath(install.file("_base/0/GBASE.txt"));
+    ui.messages.clear();
+    const TrackReadResult u = w().LoadTrack();
+    EXPECT_TRUE(u.readError);
+    EXPECT_EQ(u.records, 0u);
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages.value(0).startsWith("Не удалось прочитать трек полностью: "));
 }
 
 namespace {

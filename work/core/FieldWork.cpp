@@ -82,6 +82,8 @@ TrackReadResult FieldWork::LoadTrack()
     state.TrackCount = int(r.records);
     state.MaxSquare = r.maxSquare;
     ui.ShowTrackProgress(false);
+    if (r.readError)
+        ui.ShowMessage(QStringLiteral("Не удалось прочитать трек полностью: %1").arg(trackPath()));
     if (r.skipped > 0)
         ui.ShowMessage(QStringLiteral("Трек прочитан не полностью: пропущено повреждённых записей: %1").arg(r.skipped));
     return r;

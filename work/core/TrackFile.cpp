@@ -275,6 +275,8 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        r.readError = errno != ENOENT;
+        r.fileFound = r.readError;
         if (progress) {
             progress(0, 0);
             progress(0, 0);
@@ -306,6 +308,8 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
             const ssize_t n = ::read(fd, buf.get() + have, kChunk - have);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0)
+                r.readError = true; // what was read so far is kept
             if (n <= 0)
                 eof = true;
             else

@@ -43,6 +43,7 @@ struct TrackReadResult {
     std::size_t records = 0; // points kept (TrackCount)
     std::size_t skipped = 0; // records that could not be read
     int maxSquare = 0;       // largest SquareNo read
+    bool readError = false;  // the file is there but could not be read (wholly or to its end)
 };
 
 // Progress while reading: bytes done of the file's size.
