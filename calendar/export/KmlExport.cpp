@@ -75,37 +75,27 @@ int integerField(const QString& track, qint64 line, std::string_view text)
 
 QString cannotRead(const QString& path) { return QStringLiteral("Не удалось прочитать файл %1").arg(path); }
 
-// Lines of the track that count for the bar and the point list: those with
-// text, the header included, a torn last record not.
-qint64 countTextLines(const QString& track)
+struct LineCounts {
+    qint64 text = 0; // lines with text, the header included, a torn last record not
+    qint64 all = 0;  // every line
+};
+
+LineCounts countLines(const QString& track)
 {
     TrackLineReader in(track);
     if (!in.isOpen())
         throw ExportError(cannotRead(track));
-    qint64 count = 0;
+    LineCounts c;
     std::string_view line;
     while (in.next(line)) {
+        ++c.all;
         const std::string_view t = trimmed(line);
         if (!t.empty() && !isTornTail(t, in.terminated()))
-            ++count;
+            ++c.text;
     }
     if (in.failed())
         throw ExportError(cannotRead(track));
-    return count;
-}
-
-qint64 countAllLines(const QString& track)
-{
-    TrackLineReader in(track);
-    if (!in.isOpen())
-        throw ExportError(cannotRead(track));
-    qint64 count = 0;
-    std::string_view line;
-    while (in.next(line))
-        ++count;
-    if (in.failed())
-        throw ExportError(cannotRead(track));
-    return count;
+    return c;
 }
 
 QString identification(const QString& configured)
@@ -162,7 +152,10 @@ bool KmlExport::run()
     panel_.show();
 
     // 4. One entry per line with text after the header.
-    const qint64 count = countTextLines(track);
+    const LineCounts lines = countLines(track);
+    const QFileInfo counted(track);
+    counted_ = {track, counted.size(), counted.lastModified(), lines.all};
+    const qint64 count = lines.text;
     panel_.setRange(0, count);
     std::vector<TGBASE> points(std::size_t(std::max<qint64>(count - 1, 0)));
     const qint64 listLength = qint64(points.size());
@@ -312,6 +305,16 @@ bool KmlExport::run()
     return true;
 }
 
+qint64 KmlExport::allLines(const QString& track) const
+{
+    // The export counted this very file a moment ago; the measurement
+    // documents of the same export need not count it again.
+    const QFileInfo now(track);
+    if (track == counted_.path && now.size() == counted_.size && now.lastModified() == counted_.modified)
+        return counted_.lines;
+    return countLines(track).all;
+}
+
 void KmlExport::WritePolygonKml(int k)
 {
     // 1.
@@ -337,7 +340,7 @@ void KmlExport::WritePolygonKml(int k)
     doc.beginPlacemark(8, T + QLatin1Char('_') + QString::number(k), D);
 
     // 5.
-    panel_.setRange(0, countAllLines(track));
+    panel_.setRange(0, allLines(track));
 
     // 6. The measurement's points in file order; "01" is not 1.
     const std::string wanted = std::to_string(k);

@@ -10,6 +10,9 @@
 #include "GaugePanel.h"
 #include "TFiles.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <functional>
 
 namespace kv::calendar {
@@ -41,12 +44,19 @@ public:
 
 private:
     bool run();
+    qint64 allLines(const QString& track) const;
 
     GaugePanel& panel_;
     PolygonAreaFn polygonArea_;
     UploadList files_;
     int maxSquare_ = 0;
     bool busy_ = false; // a key that arrives while events run does not start a second export
+    struct {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        qint64 lines = 0; // every line of the file
+    } counted_; // the track as the export's first pass found it
 };
 
 } // namespace kv::calendar

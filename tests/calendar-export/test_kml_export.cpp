@@ -100,8 +100,14 @@ TEST_F(KmlExportTest, GoldenDocumentsCopiesAndUploadList)
     EXPECT_EQ(gauge.centres, 3);
     EXPECT_EQ(gauge.texts, (std::vector<QString>{QStringLiteral("Преобразование линий..."), QStringLiteral("Преобразование полигона 1..."),
                                                  QStringLiteral("Преобразование полигона 2...")}));
-    EXPECT_EQ(gauge.ranges.front(), 9); // header and eight records
+    EXPECT_EQ(gauge.ranges, (std::vector<qint64>{9, 9, 9})); // header and eight records, for each pass
     EXPECT_GE(gauge.events, 3 * 8);     // events run after every track line of every pass
+
+    // A track that changed since the export is counted anew.
+    install.write(QStringLiteral("_base/3/GBASE.txt"), data(QStringLiteral("GBASE.txt")) + "\r\n");
+    exporter.WritePolygonKml(1);
+    EXPECT_EQ(gauge.ranges.back(), 10);
+    EXPECT_EQ(install.read(QStringLiteral("_base/3/poligon_1.kml")), data(QStringLiteral("poligon_1.kml")));
 }
 
 TEST_F(KmlExportTest, FieldNamesGiveTheLatinFileNames)
@@ -222,6 +228,8 @@ TEST_F(KmlExportTest, ATornLastRecordIsLeftOut)
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ(install.read(QStringLiteral("_base/3/lines.kml")), data(QStringLiteral("lines.kml")));
     EXPECT_EQ(install.read(QStringLiteral("_base/3/poligon_2.kml")), data(QStringLiteral("poligon_2.kml")));
+    // The strips' bar counts lines with text, the measurements' bars every line.
+    EXPECT_EQ(gauge.ranges, (std::vector<qint64>{9, 10, 10}));
 }
 
 TEST_F(KmlExportTest, MeasurementTextMustMatchExactly)
