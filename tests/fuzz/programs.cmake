@@ -1,0 +1,20 @@
+# Fuzz targets of the programs' parsers; each is added once the library it
+# feeds is part of the build.
+function(kv_program_fuzz_target name source)
+  kv_fuzz_target(${name} ${source} ${ARGN} Qt6::Widgets)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+endfunction()
+
+if(TARGET kvworkcore)
+  kv_program_fuzz_target(fuzz_work_reader fuzz_work_reader.cpp kvworkcore)
+  kv_program_fuzz_target(fuzz_track_work fuzz_track_work.cpp kvworkcore)
+endif()
+if(TARGET kvgpscore)
+  kv_program_fuzz_target(fuzz_gps_monitor fuzz_gps_monitor.cpp kvgpscore)
+endif()
+if(TARGET kvcalexport AND TARGET kvcalendarcore)
+  kv_program_fuzz_target(fuzz_track_calendar fuzz_track_calendar.cpp kvcalexport kvcalendarcore)
+endif()
+if(TARGET kvworkcore AND TARGET kvcalendarcore)
+  kv_program_fuzz_target(fuzz_registry fuzz_registry.cpp kvworkcore kvcalendarcore)
+endif()
