@@ -128,7 +128,7 @@ bool KmlExport::ExportKml()
 
 bool KmlExport::run()
 {
-    // 1. The unit and the field.
+    // The unit and the field.
     const ServerSettings server = readServerSettings();
     const QString V = identification(server.val);
     const QString N = identification(server.num);
@@ -139,19 +139,19 @@ bool KmlExport::run()
     const QString date_end = registry.readString(n, u"EndDate", QString()) + QStringLiteral("%20") + registry.readString(n, u"EndTime", QString());
     const QString linesArea = formatGeneral(registry.readFloat(n, u"Ploshad", 0) * 10000);
 
-    // 2. No track, no export.
+    // No track, no export.
     const QString track = fieldFile(n, QStringLiteral("GBASE.txt"));
     if (!QFileInfo::exists(track))
         return false;
 
-    // 3.
+    // The panel, for the strips.
     panel_.setPosition(0);
     panel_.centre();
     panel_.setText(QStringLiteral("Преобразование линий..."));
     panel_.setColour(GaugePanel::Colour::Green);
     panel_.show();
 
-    // 4. One entry per line with text after the header.
+    // One entry per line with text after the header.
     const LineCounts lines = countLines(track);
     const QFileInfo counted(track);
     counted_ = {track, counted.size(), counted.lastModified(), lines.all};
@@ -160,13 +160,13 @@ bool KmlExport::run()
     std::vector<TGBASE> points(std::size_t(std::max<qint64>(count - 1, 0)));
     const qint64 listLength = qint64(points.size());
 
-    // 5.
+    // The extents start where any real point replaces them.
     double minX = kSmallestPlaneStart, minY = kSmallestPlaneStart, maxX = 0, maxY = 0;
     double minLon = kSmallestDegreesStart, minLat = kSmallestDegreesStart, maxLon = 0, maxLat = 0;
     int M = 0;
     std::vector<Strip> strips;
 
-    // 6. The points, the strips, the extents and the measurements.
+    // The points, the strips, the extents and the measurements.
     {
         TrackLineReader in(track);
         if (!in.isOpen())
@@ -230,13 +230,13 @@ bool KmlExport::run()
     }
     maxSquare_ = M;
 
-    // 7. Metres per degree, from the track's own extent.
+    // Metres per degree, from the track's own extent.
     if (maxLon - minLon == 0 || maxLat - minLat == 0)
         throw ExportError(QStringLiteral("Трек %1 не имеет протяженности по долготе или широте: масштаб не определен").arg(track));
     const double kx = (maxX - minX) / (maxLon - minLon);
     const double ky = (maxY - minY) / (maxLat - minLat);
 
-    // 8. The strips: out along one edge, back along the other.
+    // The strips: out along one edge, back along the other.
     const QString T = Translit(name);
     const QString linesKml = fieldFile(n, QStringLiteral("lines.kml"));
     {
@@ -262,7 +262,7 @@ bool KmlExport::run()
     points = {};
     strips = {};
 
-    // 9. The copies for the server and the mail.
+    // The copies for the server and the mail.
     const QString mail = installPath(u"\\_mail");
     QDir().mkpath(mail);
     const QString B = V + QLatin1Char('_') + N + QLatin1Char('_') + n + QLatin1Char('_') + T;
@@ -284,11 +284,11 @@ bool KmlExport::run()
         files_.push_back(std::move(e));
     };
 
-    // 10., 11.
+    // The track and the strips.
     addCopy(track, B + QStringLiteral(".txt"), -1, QStringLiteral("TXT"), QStringLiteral("0"));
     addCopy(linesKml, B + QStringLiteral(".kml"), 0, QStringLiteral("KML"), linesArea);
 
-    // 12. One document per measurement, sent with its measured area.
+    // One document per measurement, sent with its measured area.
     for (int k = 1; k <= M; ++k) {
         WritePolygonKml(k);
         const QString polygon = fieldFile(n, QStringLiteral("poligon_%1.kml").arg(k));
@@ -299,9 +299,8 @@ bool KmlExport::run()
         addCopy(polygon, fileName, 1, QStringLiteral("KML"), formatGeneral(area));
     }
 
-    // 13.
     IniFile(registryPath()).writeInteger(n, u"SQUARES", M);
-    // 14. The caller starts the upload; the panel stays for it.
+    // The caller starts the upload; the panel stays for it.
     return true;
 }
 
@@ -317,32 +316,30 @@ qint64 KmlExport::allLines(const QString& track) const
 
 void KmlExport::WritePolygonKml(int k)
 {
-    // 1.
+    // The field.
     const IniDocument registry = IniFile(registryPath()).load();
     const QString n = registry.readString(u"Fields", u"Current", QString());
     const QString T = Translit(registry.readString(n, u"Name", QString()));
     const QString D = registry.readString(n, u"Date", QString()).left(10);
 
-    // 2.
     const QString track = fieldFile(n, QStringLiteral("GBASE.txt"));
     if (!QFileInfo::exists(track))
         return;
 
-    // 3.
     panel_.centre();
     panel_.setText(QStringLiteral("Преобразование полигона %1...").arg(k));
     panel_.setColour(GaugePanel::Colour::Green);
     panel_.show();
 
-    // 4.
+    // The document up to its coordinates.
     KmlDocument doc(fieldFile(n, QStringLiteral("poligon_%1.kml").arg(k)));
     doc.begin();
     doc.beginPlacemark(8, T + QLatin1Char('_') + QString::number(k), D);
 
-    // 5.
+    // The bar counts every line of the track.
     panel_.setRange(0, allLines(track));
 
-    // 6. The measurement's points in file order; "01" is not 1.
+    // The measurement's points in file order; "01" is not 1.
     const std::string wanted = std::to_string(k);
     TrackLineReader in(track);
     if (!in.isOpen())
@@ -372,7 +369,7 @@ void KmlExport::WritePolygonKml(int k)
     if (in.failed())
         throw ExportError(cannotRead(track));
 
-    // 7.
+    // The rest of the document; only now does it replace the old one.
     doc.endPlacemark();
     doc.finish();
 }

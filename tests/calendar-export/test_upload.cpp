@@ -209,7 +209,7 @@ TEST_F(UploadTest, ThePanelIsRepaintedWhileARequestWaits)
     configure(server);
     writeField(1, QStringLiteral("ПОЛЕ 1"));
     EXPECT_TRUE(upload.bHTTPClick(twoEntries()));
-    EXPECT_GT(gauge.events, 1); // the first run at step 1, then while requests wait
+    EXPECT_GT(gauge.events, 1); // once as the upload starts, then while requests wait
 }
 
 } // namespace
