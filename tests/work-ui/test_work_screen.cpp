@@ -242,3 +242,27 @@ TEST(WorkTiles, DrawnOnlyWithTheColumnOn)
         EXPECT_FALSE(f.work().TileImages[view::AREA]->picture().isNull());
     }
 }
+
+TEST(WorkCommandQueue, CommandWhileMovingDrawsWithoutStoringTheFixAgain)
+{
+    Started f;
+    TFormWork& w = f.work();
+    ViewTable& v = w.work.aView;
+    v[view::SPEED].Value = 10;
+    v[view::UTM_X].Value = 411537.087;
+    v[view::UTM_Y].Value = 6153798.969;
+    v[view::DATE].Text = QStringLiteral("111226");
+    v[view::TIME].Text = QStringLiteral("090507,00");
+    w.work.RedrawMap(); // the pipeline's redraw of this moving fix stores it
+    ASSERT_EQ(w.work.state.TrackCount, 1);
+    const QString registry = f.readCp1251("_base/base.ini");
+    EXPECT_TRUE(registry.contains(QStringLiteral("SIZE=1")));
+
+    const QImage before = w.Map->picture();
+    f.key(Qt::Key_3); // zoom in while moving
+    w.RunPendingCommand();
+    EXPECT_EQ(w.work.state.TrackCount, 1) << "no second point for the same fix";
+    EXPECT_EQ(f.readCp1251("_base/base.ini"), registry);
+    EXPECT_NE(w.Map->picture(), before) << "but the map is drawn at the new scale";
+    EXPECT_EQ(w.work.state.Zoom, 8);
+}

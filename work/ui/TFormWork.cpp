@@ -406,6 +406,16 @@ void TFormWork::RedrawMap()
 {
     if (work.aView.empty())
         return;
+    // While moving, the fix now in aView was stored (point, registry totals,
+    // track record) by the pipeline's own redraw; a command's redraw storing
+    // it again would put a point in memory and in the registry's SIZE that
+    // the track file does not have. It draws only; the next fix writes the
+    // changed spraying state and zoom with its totals.
+    if (work.aView[view::SPEED].Value > work.state.movingThreshold()) {
+        work.RedrawStartTick = platform().tickCount();
+        DrawMap();
+        return;
+    }
     work.RedrawMap();
 }
 

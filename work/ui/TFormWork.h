@@ -77,6 +77,8 @@ public:
     void RunPendingCommand(); // tAction
     void tPOITimer();
     void ToggleMenu();
+    // The redraw of commands and buttons: standing, the full redraw (the
+    // registry gets Spray and ZOOM); moving, the drawing only.
     void RedrawMap();
     void CreateMapBuffer();
     void SwitchPalette();
