@@ -88,6 +88,7 @@ BENCHMARK(BM_RmcThroughPipeline)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5);
+    ->MinTime(0.5)
+    ->UseRealTime(); // the flush to disk is waiting, not computing
 
 BENCHMARK_MAIN();
