@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -52,7 +53,9 @@ std::size_t middlePoint(const FieldSpec& s, std::size_t count)
     return std::size_t(at / step);
 }
 
-void runRedraw(benchmark::State& state, std::size_t count, bool middle)
+// turn: gons added to the vehicle's heading (100: facing across the passes,
+// as in a headland turn; 50: at a slant). plain: the per-point loop instead.
+void runRedraw(benchmark::State& state, std::size_t count, bool middle, double turn = 0, bool plain = false)
 {
     Field& f = field(count);
     const double zoom = double(state.range(0));
@@ -66,7 +69,7 @@ void runRedraw(benchmark::State& state, std::size_t count, bool middle)
     in.trackCount = count;
     in.UTM_X = pose.x;
     in.UTM_Y = pose.y;
-    in.AZIMUT = pose.azimut;
+    in.AZIMUT = std::fmod(pose.azimut + turn, 400);
     in.WIDTH = f.spec.width;
     in.WidthK = 1.0;
     in.Zoom = zoom;
@@ -74,6 +77,7 @@ void runRedraw(benchmark::State& state, std::size_t count, bool middle)
     in.MaxSpeed = 12;
     in.CourseLine = true;
     map.DayMode = true;
+    map.useReferencePass = plain;
     map.Draw(in); // builds the block index once, as the first redraw after start-up does
     shown = map.TakePicture(std::move(shown));
     for (auto _ : state) {
@@ -89,12 +93,18 @@ void runRedraw(benchmark::State& state, std::size_t count, bool middle)
 
 void BM_Redraw900k_mid(benchmark::State& s) { runRedraw(s, 900000, true); }
 void BM_Redraw900k_end(benchmark::State& s) { runRedraw(s, 900000, false); }
+void BM_Redraw900k_mid_across(benchmark::State& s) { runRedraw(s, 900000, true, 100); }
+void BM_Redraw900k_mid_slant(benchmark::State& s) { runRedraw(s, 900000, true, 50); }
+void BM_Redraw900k_mid_plainLoop(benchmark::State& s) { runRedraw(s, 900000, true, 0, true); }
 void BM_Redraw9M_mid(benchmark::State& s) { runRedraw(s, 9000000, true); }
 void BM_Redraw9M_end(benchmark::State& s) { runRedraw(s, 9000000, false); }
 
 #define ZOOMS ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Redraw900k_mid) ZOOMS;
 BENCHMARK(BM_Redraw900k_end) ZOOMS;
+BENCHMARK(BM_Redraw900k_mid_across) ZOOMS;
+BENCHMARK(BM_Redraw900k_mid_slant) ZOOMS;
+BENCHMARK(BM_Redraw900k_mid_plainLoop)->Arg(1)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw9M_mid) ZOOMS;
 BENCHMARK(BM_Redraw9M_end) ZOOMS;
 

@@ -148,3 +148,38 @@ TEST(Raster, ThickLineIsThreePixelsAcross)
             EXPECT_EQ(img.pixel(x, y), kInk);
     EXPECT_EQ(inked(img).size(), std::size_t(12 * 3));
 }
+
+TEST(Raster, FillMatchesThePixelRuleOnRandomPolygons)
+{
+    // The rule written out per pixel: the centre (x + 0.5, y + 0.5) is inside
+    // when an odd number of edges cross its row at or left of it, an edge
+    // crossing rows a.y <= y < b.y (exact integer arithmetic).
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> d(-8, 48);
+    for (int n = 0; n < 300; ++n) {
+        const int count = 3 + n % 6;
+        Px p[8];
+        for (int k = 0; k < count; ++k)
+            p[k] = Px{d(rng), d(rng)};
+        QImage img = blank(40, 40);
+        Raster r(img);
+        r.fillPolygon(p, count, kInk);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                int crossings = 0;
+                for (int k = 0; k < count; ++k) {
+                    Px a = p[k], b = p[(k + 1) % count];
+                    if (a.y == b.y)
+                        continue;
+                    if (a.y > b.y)
+                        std::swap(a, b);
+                    if (y < a.y || y >= b.y)
+                        continue;
+                    const long long dd = 2LL * (b.y - a.y);
+                    const long long num = 1LL * a.x * dd + (2LL * y + 1 - 2LL * a.y) * (b.x - a.x);
+                    crossings += 2 * num <= (2LL * x + 1) * dd;
+                }
+                ASSERT_EQ(img.pixel(x, y) == kInk, crossings % 2 == 1) << "polygon " << n << " pixel " << x << "," << y;
+            }
+    }
+}

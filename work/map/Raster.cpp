@@ -159,6 +159,52 @@ void Raster::thickLine(Px a, Px b, QRgb c)
     }
 }
 
+namespace {
+
+// One edge walked row by row: the first column whose centre is not left of
+// the edge's crossing with the row's centre line, kept as an exact quotient
+// and remainder so that stepping a row costs additions only.
+//
+// For the edge (xa, ya) -> (xb, yb), ya < yb, the crossing with the centre
+// line of row y is x = num / d with d = 2 (yb - ya) and
+// num = xa d + (2y + 1 - 2ya)(xb - xa); the column is ceil(N / D) with
+// N = 2 num - d and D = 2d. Each row adds S = 4 (xb - xa) to N.
+struct EdgeWalk {
+    int y0 = 0, y1 = 0;  // rows [y0, y1)
+    std::int64_t q = 0;  // column at the current row
+    std::int64_t r = 0;  // q D - N, in [0, D)
+    std::int64_t D = 1;
+    std::int64_t sq = 0; // floor(S / D)
+    std::int64_t sr = 0; // S - sq D, in [0, D)
+
+    void start(Px a, Px b, int firstRow)
+    {
+        y0 = a.y;
+        y1 = b.y;
+        const std::int64_t d = 2 * (std::int64_t(b.y) - a.y);
+        D = 2 * d;
+        const std::int64_t dx = std::int64_t(b.x) - a.x;
+        const std::int64_t num = std::int64_t(a.x) * d + (2 * std::int64_t(firstRow) + 1 - 2 * std::int64_t(a.y)) * dx;
+        const std::int64_t N = 2 * num - d;
+        q = ceilDiv(N, D);
+        r = q * D - N;
+        const std::int64_t S = 4 * dx;
+        sq = floorDiv(S, D);
+        sr = S - sq * D;
+    }
+    void step()
+    {
+        q += sq;
+        r -= sr;
+        if (r < 0) {
+            r += D;
+            ++q;
+        }
+    }
+};
+
+} // namespace
+
 void Raster::fillPolygon(const Px* p, int n, QRgb c)
 {
     if (n < 3 || n > 8)
@@ -169,34 +215,41 @@ void Raster::fillPolygon(const Px* p, int n, QRgb c)
         ymax = std::max(ymax, p[k].y);
     }
     // A centre row y + 0.5 lies between the vertex rows ymin and ymax.
-    const int y0 = std::max(ymin, 0);
-    const int y1 = std::min(ymax - 1, h_ - 1);
+    const int first = std::max(ymin, 0);
+    const int last = std::min(ymax - 1, h_ - 1);
+    if (first > last)
+        return;
+    EdgeWalk edges[8];
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
+        Px a = p[k];
+        Px b = p[k + 1 == n ? 0 : k + 1];
+        if (a.y == b.y)
+            continue;
+        if (a.y > b.y)
+            std::swap(a, b);
+        if (b.y <= first || a.y > last)
+            continue;
+        // A centre row y is crossed when a.y <= y < b.y.
+        edges[m++].start(a, b, std::max(a.y, first));
+    }
     std::int64_t cross[8];
-    for (int y = y0; y <= y1; ++y) {
-        int m = 0;
-        for (int k = 0; k < n; ++k) {
-            Px a = p[k];
-            Px b = p[k + 1 == n ? 0 : k + 1];
-            if (a.y == b.y)
+    for (int y = first; y <= last; ++y) {
+        int c2 = 0;
+        for (int k = 0; k < m; ++k) {
+            EdgeWalk& e = edges[k];
+            if (y < e.y0 || y >= e.y1)
                 continue;
-            if (a.y > b.y)
-                std::swap(a, b);
-            if (y < a.y || y >= b.y)
-                continue;
-            // The edge crosses the centre row at x = num / d; the first
-            // column whose centre is not left of it is ceil((2 num - d) / 2d).
-            const std::int64_t d = 2 * (std::int64_t(b.y) - a.y);
-            const std::int64_t num = std::int64_t(a.x) * d + (2 * std::int64_t(y) + 1 - 2 * std::int64_t(a.y)) * (std::int64_t(b.x) - a.x);
-            const std::int64_t col = ceilDiv(2 * num - d, 2 * d);
-            // Insertion keeps the few crossings sorted.
-            int j = m++;
+            const std::int64_t col = e.q;
+            int j = c2++;
             while (j > 0 && cross[j - 1] > col) {
                 cross[j] = cross[j - 1];
                 --j;
             }
             cross[j] = col;
+            e.step();
         }
-        for (int k = 0; k + 1 < m; k += 2) {
+        for (int k = 0; k + 1 < c2; k += 2) {
             const std::int64_t xa = std::max<std::int64_t>(cross[k], 0);
             const std::int64_t xb = std::min<std::int64_t>(cross[k + 1], w_);
             if (xa < xb)
