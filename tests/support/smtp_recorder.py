@@ -2,7 +2,8 @@
 """A real SMTP server on loopback that records every message it accepts.
 
 Usage: smtp_recorder.py LOGFILE --user USER --password PASSWORD [--tls CERT KEY]
-Prints the chosen port on the first line of stdout, then serves until killed.
+Prints the chosen port on the first line of stdout, then serves until killed
+or until the process that started it is gone.
 Mail is accepted only after AUTH with the configured user and password; on
 loopback AUTH is allowed without TLS. Every AUTH attempt is appended to
 LOGFILE as a JSON line {"event": "auth", "mechanism", "login", "ok"} (the
@@ -19,6 +20,7 @@ import asyncio
 import email
 import email.policy
 import json
+import os
 import ssl
 import sys
 import warnings
@@ -96,6 +98,16 @@ def main():
                        authenticator=authenticator, tls_context=tls, loop=loop),
         "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
+
+    # A test that crashes cannot stop its server: it ends with its parent.
+    parent = os.getppid()
+
+    async def follow_parent():
+        while os.getppid() == parent:
+            await asyncio.sleep(0.5)
+        loop.stop()
+
+    loop.create_task(follow_parent())
     loop.run_forever()
 
 
