@@ -12,8 +12,11 @@ without an answer on the requests after the first N.
 import argparse
 import http.server
 import json
+import os
 import socketserver
 import sys
+import threading
+import time
 
 
 def main():
@@ -69,6 +72,16 @@ def main():
 
     srv = Server(("127.0.0.1", 0), Handler)
     print(srv.server_address[1], flush=True)
+
+    # A crashed test must not leave its server behind: end with the parent.
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
     srv.serve_forever()
 
 
