@@ -9,7 +9,8 @@
 // while fewer than 200 characters wait, so it keeps up when every tick,
 // including those that redraw, ends well inside the time the next sentences
 // need to arrive. Reported: stored points against the fixes sent, the
-// largest backlog seen after a tick (under 200: no fix was ever skipped),
+// largest backlog seen after a tick, the RMC sentences handled and those
+// whose fix was skipped because 200 or more characters waited behind them,
 // the buffer left at the end, and the times of the ticks that stored a point.
 #include "FieldGen.h"
 
@@ -72,7 +73,8 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
                                  .arg(link)));
         s.close();
 
-        // The simulator drives north along the middle pass of the field.
+        // The simulator drives north along the middle pass of the field, with
+        // positions to 6 decimals of minutes as a 10 Hz receiver gives them.
         const double lat = 55.5, lon = 37.6;
         const PlanePoint start = projectToPlane(lon, lat, zoneMeridianFor(lon));
         QProcess sim;
@@ -81,6 +83,7 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
                    QStringLiteral("--rate"), QStringLiteral("10"), QStringLiteral("--scenario"), QStringLiteral("straight"),
                    QStringLiteral("--speed"), QStringLiteral("10"), QStringLiteral("--heading"), QStringLiteral("0"),
                    QStringLiteral("--lat"), QString::number(lat), QStringLiteral("--lon"), QString::number(lon),
+                   QStringLiteral("--decimals"), QStringLiteral("6"),
                    QStringLiteral("--duration"), QString::number(seconds + 30)});
         sim.waitForStarted(5000);
         for (int i = 0; i < 400 && !QFileInfo::exists(link); ++i)
@@ -111,11 +114,14 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
             // The reader's 10 ms timer, timed tick by tick.
             program.gps->tGPSread->stop();
             std::vector<double> fixMs;
-            int ticks = 0, maxBacklog = 0, backlogTicks = 0;
+            int ticks = 0, maxBacklog = 0, backlogTicks = 0, rmcHandled = 0, rmcNotProcessed = 0;
             QTimer reader;
             reader.setInterval(TFGPS::kReadTickMs);
             QObject::connect(&reader, &QTimer::timeout, [&] {
                 const int before = w.work.state.TrackCount;
+                const GnssReader& rd = w.work.reader;
+                const int rmcCount = rd.RmcCount;
+                const double rmcCountTime = rd.RmcCountTime;
                 QElapsedTimer t;
                 t.start();
                 program.gps->tGPSreadTimer();
@@ -124,8 +130,15 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
                 const int backlog = w.work.reader.buffer().size();
                 maxBacklog = std::max(maxBacklog, backlog);
                 backlogTicks += backlog >= 200;
+                // An RMC was handled when its counter moved (or restarted
+                // with a FREQ update); every fix of this drive is moving, so
+                // a handled RMC that stored no point was skipped for backlog.
+                const bool rmc = rd.RmcCount != rmcCount || rd.RmcCountTime != rmcCountTime;
+                rmcHandled += rmc;
                 if (w.work.state.TrackCount != before)
                     fixMs.push_back(ms);
+                else if (rmc)
+                    ++rmcNotProcessed;
             });
             reader.start();
             QEventLoop loop;
@@ -135,6 +148,8 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
 
             state.counters["fixes_sent"] = double(seconds * 10);
             state.counters["points_stored"] = double(w.work.state.TrackCount - int(stored));
+            state.counters["rmc_handled"] = rmcHandled;
+            state.counters["rmc_skipped_backlog"] = rmcNotProcessed;
             state.counters["ticks"] = ticks;
             state.counters["max_backlog_chars"] = maxBacklog;
             state.counters["ticks_backlog_ge_200"] = backlogTicks;

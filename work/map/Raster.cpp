@@ -72,6 +72,31 @@ void Raster::line(Px a, Px b, QRgb c)
         std::int64_t rem = num - q * two;
         std::int64_t y = a.y + q;
         const std::int64_t step = 2 * dy;
+        if (xs == a.x && xe == b.x && std::min(a.y, b.y) >= 0 && std::max(a.y, b.y) < h_) {
+            // Wholly inside: no test per pixel.
+            const std::int64_t ystep = dy > 0 ? stride_ : -stride_;
+            std::uint32_t* px = bits_ + y * stride_ + xs;
+            if (dy > 0) {
+                for (int x = xs; x <= xe; ++x, ++px) {
+                    *px = c;
+                    rem += step;
+                    if (rem >= two) {
+                        px += ystep;
+                        rem -= two;
+                    }
+                }
+            } else {
+                for (int x = xs; x <= xe; ++x, ++px) {
+                    *px = c;
+                    rem += step;
+                    if (rem < 0) {
+                        px += ystep;
+                        rem += two;
+                    }
+                }
+            }
+            return;
+        }
         for (int x = xs; x <= xe; ++x) {
             if (y >= 0 && y < h_)
                 bits_[y * stride_ + x] = c;
@@ -102,6 +127,21 @@ void Raster::line(Px a, Px b, QRgb c)
         std::int64_t rem = num - q * two;
         std::int64_t x = a.x + q;
         const std::int64_t step = 2 * dx;
+        if (ys == a.y && ye == b.y && std::min(a.x, b.x) >= 0 && std::max(a.x, b.x) < w_) {
+            std::uint32_t* px = bits_ + std::int64_t(ys) * stride_ + x;
+            for (int y = ys; y <= ye; ++y, px += stride_) {
+                *px = c;
+                rem += step;
+                if (rem >= two) {
+                    ++px;
+                    rem -= two;
+                } else if (rem < 0) {
+                    --px;
+                    rem += two;
+                }
+            }
+            return;
+        }
         for (int y = ys; y <= ye; ++y) {
             if (x >= 0 && x < w_)
                 bits_[y * stride_ + x] = c;
