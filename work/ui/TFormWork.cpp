@@ -59,6 +59,8 @@ TFormWork::TFormWork(TFormSplash* splash, QSize screen, const QString& installDi
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("ОБРАБОТКА"));
     setFocusPolicy(Qt::StrongFocus);
+    guide_ = std::make_unique<WorkGuide>(*this);
+    features_ = guide_.get();
     buildControls();
     FormCreate();
 }
@@ -120,7 +122,14 @@ void TFormWork::buildControls()
     Label2 = new QLabel(QStringLiteral("Создана точка POI"), pPOI);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setGeometry(1, 2, 175, 20);
+    QFont noticeFont = Label2->font();
+    noticeFont.setPixelSize(16);
+    Label2->setFont(noticeFont);
+    Label2->setStyleSheet(QStringLiteral("border: none; color: black;"));
     lPOIName = new QLabel(pPOI);
+    noticeFont.setPixelSize(53);
+    lPOIName->setFont(noticeFont);
+    lPOIName->setStyleSheet(QStringLiteral("border: none; color: black;"));
     lPOIName->setAlignment(Qt::AlignCenter);
     lPOIName->setGeometry(1, 22, 175, 64);
     pPOI->hide();

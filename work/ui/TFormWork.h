@@ -5,6 +5,7 @@
 // the tile painter.
 #include "WorkCommands.h"
 #include "WorkFeatures.h"
+#include "WorkGuide.h"
 #include "work/core/FieldWork.h"
 #include "work/core/WorkUi.h"
 #include "work/map/CoverageMap.h"
@@ -14,6 +15,7 @@
 #include <QSize>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <vector>
 
 class QFrame;
@@ -38,8 +40,10 @@ public:
     ~TFormWork() override;
 
     void setGps(TFGPS* gps) { gps_ = gps; }
-    // Guidance, points and measurement; not owned. nullptr: none.
+    // Guidance, points and measurement; not owned. nullptr: none. The
+    // screen's own (guide()) are in force from creation.
     void setFeatures(WorkFeatures* features);
+    WorkGuide& guide() { return *guide_; }
 
     // Program-wide state of the field-work program.
     FieldWork work;
@@ -128,6 +132,7 @@ private:
     TFormSplash* splash_ = nullptr;
     TFGPS* gps_ = nullptr;
     WorkFeatures noFeatures_;
+    std::unique_ptr<WorkGuide> guide_;
     WorkFeatures* features_ = &noFeatures_;
     QSize screen_;
     qint64 lastRedrawTick_ = 0;
