@@ -127,8 +127,8 @@ BENCHMARK(BM_Mode1IndexBuild)->Unit(benchmark::kMillisecond);
 
 class NoUi : public WorkUi {};
 
-// A whole redraw with guidance. mode: FuncLine (2 with an A-B pair along the
-// first pass and a dozen plain points). where: as vehiclePose.
+// A whole redraw with guidance and a dozen points around the vehicle. mode:
+// FuncLine (2 with an A-B pair). where: as vehiclePose.
 void runRedraw(benchmark::State& state, int mode, int where)
 {
     Field& f = field();
@@ -140,14 +140,15 @@ void runRedraw(benchmark::State& state, int mode, int where)
     Guidance guide(work);
     const Pose p = vehiclePose(where);
     if (mode == 2) {
-        const Pose a = poseAt(f.spec, 100), b = poseAt(f.spec, 460); // 100 m apart on the first pass
+        // A pair 100 m long ten passes west of the vehicle's pass: the line
+        // ten spacings east of it runs along the vehicle's pass.
         TPOI pa, pb;
         pa.TYPE = pa.NAME = "A";
-        pa.UTM_X = a.x;
-        pa.UTM_Y = a.y;
+        pa.UTM_X = p.x - 10 * f.spec.width;
+        pa.UTM_Y = p.y - 50;
         pb.TYPE = pb.NAME = "B";
-        pb.UTM_X = b.x;
-        pb.UTM_Y = b.y;
+        pb.UTM_X = p.x - 10 * f.spec.width;
+        pb.UTM_Y = p.y + 50;
         guide.aPOI = {pa, pb};
     }
     for (int k = 0; k < 12; ++k) {
@@ -184,6 +185,7 @@ void runRedraw(benchmark::State& state, int mode, int where)
     state.SetLabel(guide.lightbar.lLine.toStdString());
 }
 
+void BM_RedrawNoGuidance_mid(benchmark::State& s) { runRedraw(s, 0, 0); }
 void BM_RedrawMode1_mid(benchmark::State& s) { runRedraw(s, 1, 0); }
 void BM_RedrawMode1_end(benchmark::State& s) { runRedraw(s, 1, 1); }
 void BM_RedrawMode2_mid(benchmark::State& s) { runRedraw(s, 2, 0); }
@@ -191,6 +193,7 @@ void BM_RedrawMode2_end(benchmark::State& s) { runRedraw(s, 2, 1); }
 void BM_RedrawMode2_across(benchmark::State& s) { runRedraw(s, 2, 2); }
 
 #define ZOOMS ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_RedrawNoGuidance_mid) ZOOMS;
 BENCHMARK(BM_RedrawMode1_mid) ZOOMS;
 BENCHMARK(BM_RedrawMode1_end) ZOOMS;
 BENCHMARK(BM_RedrawMode2_mid) ZOOMS;

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 
 namespace kv::work {
@@ -34,6 +35,48 @@ std::optional<QString> Guidance::AddPoi(const QString& kind)
     LoadPois();
     return poiName(kind, *i);
 }
+
+namespace {
+
+// The part of a segment inside a rectangle (Liang-Barsky); false when none.
+// Lines many times longer than the picture are drawn only where they can
+// touch it: the ends move to just outside the picture, so what it shows is
+// the same line.
+bool clipSegment(QLineF& line, const QRectF& r)
+{
+    const double x0 = line.x1(), y0 = line.y1();
+    const double dx = line.x2() - x0, dy = line.y2() - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - r.left(), r.right() - x0, y0 - r.top(), r.bottom() - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    line = QLineF(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
+    return true;
+}
+
+void drawClipped(QPainter& painter, const QRectF& area, QPoint a, QPoint b)
+{
+    QLineF l(a, b);
+    if (area.contains(a) && area.contains(b))
+        painter.drawLine(a, b);
+    else if (clipSegment(l, area))
+        painter.drawLine(l);
+}
+
+} // namespace
 
 void Guidance::debugLabel(CoverageMap& map, int n, const QString& text) const
 {
@@ -95,6 +138,8 @@ void Guidance::layOutPair(QPainter& painter, CoverageMap& map, PlaneXY a, PlaneX
     painter.setPen(QPen(QColor::fromRgb(guidecolor::Lines), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     bool chosen = false;
     AbLine best;
+    // The picture with a margin wider than the pens.
+    const QRectF area = QRectF(QPointF(0, 0), QSizeF(map.size())).adjusted(-16, -16, 16, 16);
     for (int f = -ablines::kHalf; f <= ablines::kHalf; ++f) {
         const AbLine line = abLine(a, b, calcAzimut, spacing, f);
         const auto pS = pixelOffset(t, line.S);
@@ -116,7 +161,7 @@ void Guidance::layOutPair(QPainter& painter, CoverageMap& map, PlaneXY a, PlaneX
                 chosen = true;
             }
         }
-        painter.drawLine(cx + pS->x, cy + pS->y, cx + pE->x, cy + pE->y);
+        drawClipped(painter, area, QPoint(cx + pS->x, cy + pS->y), QPoint(cx + pE->x, cy + pE->y));
     }
     if (!mode2)
         return;
@@ -137,7 +182,7 @@ void Guidance::layOutPair(QPainter& painter, CoverageMap& map, PlaneXY a, PlaneX
     const auto pn = pixelOffset(t, samples.at(samples.count()));
     if (p1 && pn) {
         painter.setPen(QPen(QColor::fromRgb(guidecolor::Chosen), 5, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawLine(cx + p1->x, cy + p1->y, cx + pn->x, cy + pn->y);
+        drawClipped(painter, area, QPoint(cx + p1->x, cy + p1->y), QPoint(cx + pn->x, cy + pn->y));
     }
     const LineSamples::Nearest n = samples.nearest({in.UTM_X, in.UTM_Y});
     if (n.k > 0) {
