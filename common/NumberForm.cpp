@@ -1,6 +1,7 @@
 #include "NumberForm.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,73 @@
 #include <string>
 
 namespace kv {
+namespace {
+
+// The 15 significant digits of a (1e-5 <= a < 1e15) as a whole number m
+// with a ~ m x 10^(exp - 14), rounded to nearest with ties to even on the
+// exact binary value, as printf rounds: a = M x 2^E exactly, so
+// a x 10^k = M x 5^k x 2^(k+E) is formed exactly in 128 bits.
+bool digits15(double a, std::uint64_t& m, int& exp)
+{
+    static constexpr std::uint64_t kPow5[] = {
+        1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL, 390625ULL, 1953125ULL, 9765625ULL,
+        48828125ULL, 244140625ULL, 1220703125ULL, 6103515625ULL, 30517578125ULL, 152587890625ULL,
+        762939453125ULL, 3814697265625ULL, 19073486328125ULL, 95367431640625ULL, 476837158203125ULL,
+        2384185791015625ULL, 11920928955078125ULL, 59604644775390625ULL, 298023223876953125ULL,
+        1490116119384765625ULL, 7450580596923828125ULL}; // up to 5^27, below 2^63
+    constexpr std::uint64_t kLow = 100000000000000ULL; // 10^14
+    constexpr std::uint64_t kHigh = 10 * kLow;          // 10^15
+    int binaryExp = 0;
+    const double fraction = std::frexp(a, &binaryExp);
+    const auto M = static_cast<std::uint64_t>(std::ldexp(fraction, 53)); // exact: 53 bits
+    const int E = binaryExp - 53;
+    // log10(2) ~ 1233 / 4096: a first guess of the decade, put right below.
+    const int b = binaryExp - 1;
+    int e = b >= 0 ? (b * 1233) >> 12 : -((-b * 1233 + 4095) >> 12);
+    for (int tries = 0; tries < 3; ++tries) {
+        const int k = 14 - e;
+        if (k < 0 || k > 27)
+            return false;
+        const unsigned __int128 product = static_cast<unsigned __int128>(M) * kPow5[k];
+        const int shift = k + E;
+        std::uint64_t whole;
+        bool up = false;
+        if (shift >= 0) {
+            if (shift > 60)
+                return false;
+            whole = static_cast<std::uint64_t>(product << shift);
+        } else {
+            const int r = -shift;
+            if (r >= 127)
+                return false;
+            const unsigned __int128 w = product >> r;
+            if (w >> 64)
+                return false;
+            whole = static_cast<std::uint64_t>(w);
+            const unsigned __int128 rest = product - (w << r);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (r - 1);
+            up = rest > half || (rest == half && (whole & 1));
+        }
+        if (whole < kLow) {
+            --e;
+            continue;
+        }
+        if (whole >= kHigh) {
+            ++e;
+            continue;
+        }
+        m = whole + (up ? 1 : 0);
+        if (m == kHigh) { // 999999999999999.6 rounds up a decade
+            m = kLow;
+            ++e;
+        }
+        exp = e;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int formatGeneralTo(char* buf, double value, char separator)
 {
@@ -22,21 +90,29 @@ int formatGeneralTo(char* buf, double value, char separator)
         buf[1] = 0;
         return 1;
     }
-    // 15 significant digits, correctly rounded, as d.dddddddddddddde+XX.
-    char sci[40];
-    std::snprintf(sci, sizeof sci, "%.14e", value);
-    const char* p = sci;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const bool negative = value < 0;
+    const double a = std::fabs(value);
     char digits[16];
     int nd = 0;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits[nd++] = *p;
-    const int exp = std::atoi(p + 1);
+    int exp = 0;
+    std::uint64_t m = 0;
+    if (a >= 1e-5 && a < 1e15 && digits15(a, m, exp)) {
+        // The common case, without going through printf.
+        for (int i = 14; i >= 0; --i) {
+            digits[i] = char('0' + m % 10);
+            m /= 10;
+        }
+        nd = 15;
+    } else {
+        // 15 significant digits, correctly rounded, as d.dddddddddddddde+XX.
+        char sci[40];
+        std::snprintf(sci, sizeof sci, "%.14e", a);
+        const char* p = sci;
+        for (; *p && *p != 'e'; ++p)
+            if (*p >= '0' && *p <= '9')
+                digits[nd++] = *p;
+        exp = std::atoi(p + 1);
+    }
     while (nd > 1 && digits[nd - 1] == '0')
         --nd;
 

@@ -1,5 +1,7 @@
 #include "KmlDocument.h"
 
+#include "common/NumberForm.h"
+
 #include "ExportError.h"
 #include "TrackText.h"
 
@@ -90,9 +92,9 @@ void KmlDocument::beginPlacemark(int indentName, const QString& name, const QStr
 void KmlDocument::coordinate(double lon, double lat, std::string_view alt)
 {
     char text[112];
-    int n = writeGeneral(text, lon, '.');
+    int n = kv::formatGeneralTo(text, lon, '.');
     text[n++] = ',';
-    n += writeGeneral(text + n, lat, '.');
+    n += kv::formatGeneralTo(text + n, lat, '.');
     text[n++] = ',';
     put(std::string_view(text, std::size_t(n)));
     put(alt);

@@ -80,8 +80,4 @@ std::optional<double> readReal(std::string_view text);
 // A 32-bit integer, decimal or "0x" hexadecimal; as kv::parseInteger.
 std::optional<int> readInteger(std::string_view text);
 
-// The general number form into buf (at least 32 bytes), the same text as
-// kv::formatGeneralTo, several times faster; returns its length.
-int writeGeneral(char* buf, double value, char separator);
-
 } // namespace kv::calendar

@@ -76,41 +76,6 @@ TEST(TrackNumbers, ReadIntegerAgreesWithTheSharedForm)
     }
 }
 
-TEST(TrackNumbers, WriteGeneralGivesTheSharedTextForEveryMagnitude)
-{
-    std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-7, 16);
-    std::vector<double> values{0.5, 1, 10, 100, 0.1, 0.2, 0.3, 1e-5, 1.5e-5, 9.99999999999999e14, 1e15, 123456789012345.5,
-                               123456789012344.5, 0.0001, 37.0001438356164, 55.5, -36.9998561643836, 2.5, 1.25e-6};
-    for (int i = 0; i < 200000; ++i) {
-        const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
-        values.push_back(i % 2 ? -v : v);
-        values.push_back(std::nearbyint(v * 8) / 8); // exact binary fractions: the ties of the 15th digit
-    }
-    // Next to every decade, where the first digit and the exponent change.
-    for (int e = -6; e <= 15; ++e) {
-        const double p = std::pow(10.0, e);
-        double below = p, above = p;
-        for (int i = 0; i < 50; ++i) {
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, 1e300);
-            values.push_back(below);
-            values.push_back(above);
-        }
-        values.push_back(p * 0.9999999999999995);
-        values.push_back(p * 0.99999999999999951);
-    }
-    for (const double v : values) {
-        char a[64], b[64];
-        const int na = writeGeneral(a, v, '.');
-        const int nb = kv::formatGeneralTo(b, v, '.');
-        ASSERT_EQ(std::string(a, std::size_t(na)), std::string(b, std::size_t(nb))) << v;
-    }
-    char c[64];
-    EXPECT_EQ(std::string(c, std::size_t(writeGeneral(c, 12.30, ','))), "12,3");
-}
-
 TEST(TrackRecord, SplitKeepsFieldsZeroToTwenty)
 {
     TrackFields f;
