@@ -25,7 +25,8 @@ public:
                     {QStringLiteral("--pty"), link, QStringLiteral("--baud"), QStringLiteral("115200"),
                      QStringLiteral("--rate"), QStringLiteral("10"), QStringLiteral("--scenario"), QStringLiteral("straight"),
                      QStringLiteral("--speed"), QStringLiteral("12"), QStringLiteral("--heading"), QStringLiteral("45"),
-                     QStringLiteral("--listen"), listen, QStringLiteral("--start-time"),
+                     QStringLiteral("--decimals"), QStringLiteral("6"), QStringLiteral("--listen"), listen,
+                     QStringLiteral("--start-time"),
                      QStringLiteral("2026-12-11T09:05:07Z"), QStringLiteral("--duration"), QStringLiteral("60")});
         proc_.waitForStarted(5000);
         // The simulator publishes its end of the line as a symlink; poll for it.
@@ -153,13 +154,21 @@ TEST(WorkEndToEnd, DrawnStripIsOnTheMapAfterAFewFixes)
     w.RunPendingCommand();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 8000 && w.work.state.TrackCount < 8)
+    while (clock.elapsed() < 8000 && w.work.state.TrackCount < 22)
         f.gps().tGPSreadTimer();
-    ASSERT_GE(w.work.state.TrackCount, 8);
+    ASSERT_GE(w.work.state.TrackCount, 22);
     const QImage pic = w.Map->picture();
     const int cx = w.map.MapCenterX, cy = w.map.MapCenterY;
-    // Behind the vehicle (below its marker) the worked strip is green.
-    EXPECT_EQ(pic.pixel(cx + 20, cy + 5), 0xff008000u);
-    EXPECT_EQ(pic.pixel(cx + 20, cy - 60), 0xffffffffu) << "nothing ahead yet";
+    auto green = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                n += pic.pixel(x, y) == 0xff008000u;
+        return n;
+    };
+    // Behind the vehicle (below its marker) lies the worked strip, 18 m
+    // wide (72 px at zoom 4) and about 7 m long by now; nothing is ahead.
+    EXPECT_GT(green(cx - 30, cy + 10, cx + 30, cy + 20), 11 * 61 * 3 / 4);
+    EXPECT_EQ(green(cx - 30, cy - 150, cx + 30, cy - 60), 0);
     w.FormClose();
 }

@@ -100,3 +100,35 @@ TEST(WorkShutdown, TerminationSignalQueuesTheExitCommand)
     f.work().RunPendingCommand();
     EXPECT_TRUE(f.splash().Timer2->isActive()) << "the shutdown strip runs";
 }
+
+TEST(WorkShutdown, ExitQueuedDuringStartUpStopsBeforeTheReaderAndTheScreen)
+{
+    WorkFixture f;
+    f.settings(QStringLiteral("[CommPort]\r\nPort=/dev/null-no-such-port\r\nBaudRate=9600\r\n"));
+    f.create();
+    for (int i = 0; i < TFormSplash::kStartStages - 1; ++i)
+        f.splash().Timer1Timer();
+    f.work().commands.queue(command::Exit); // a signal during the stages
+    f.splash().Timer1Timer();               // the last stage runs the command at once
+    EXPECT_TRUE(f.splash().Timer2->isActive());
+    EXPECT_TRUE(f.splash().isVisible());
+    EXPECT_FALSE(f.work().isVisible());
+    EXPECT_TRUE(f.fake.waits.empty()) << "the receiver was not looked for";
+    EXPECT_FALSE(f.work().pError->isVisible());
+    for (int i = 0; i < TFormSplash::kStopStages; ++i)
+        f.splash().Timer2Timer();
+    EXPECT_TRUE(f.work().closed());
+}
+
+TEST(WorkShutdown, ProgramEndedWithoutTheStagesStillClosesTheField)
+{
+    WorkFixture f;
+    f.create();
+    f.startUp();
+    f.work().RunPendingCommand();
+    f.work().FormKeyDown(54);
+    f.work().RunPendingCommand();
+    ASSERT_TRUE(f.readCp1251("_base/base.ini").contains(QStringLiteral("Spray=1")));
+    f.program.reset();
+    EXPECT_TRUE(f.readCp1251("_base/base.ini").contains(QStringLiteral("Spray=0")));
+}

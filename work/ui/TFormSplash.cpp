@@ -165,6 +165,10 @@ void TFormSplash::runStage(int stage)
     case kStartStages:
         SetStatus(QStringLiteral("Запуск таймера слежения комманд..."));
         work_->StartCommandTimer();
+        // An exit queued during the start-up (a termination signal) has just
+        // run and begun the shutdown: the reader and the work screen stay off.
+        if (Timer2->isActive())
+            break;
         SetStatus(QStringLiteral("Запуск таймера слежения GNSS..."));
         if (gps_)
             gps_->btStartGPSClick();

@@ -27,7 +27,13 @@ WorkProgram::WorkProgram(QSize screen, const QString& installDir)
 
 WorkProgram::~WorkProgram()
 {
-    // The reader first: its timer and port go before the state they feed.
+    // Ended without the shutdown stages (the splash closed by the window
+    // system, the event loop left): the reader stops and the work form
+    // closes all the same, so the registry is left as after a proper exit.
+    if (gps)
+        gps->close();
+    if (work && !work->closed())
+        work->FormClose();
     gps.reset();
     work.reset();
     splash.reset();
