@@ -6,6 +6,7 @@
 #include "work/guide/Guidance.h"
 
 #include <QPainter>
+#include <limits>
 
 using namespace kv::work;
 
@@ -173,6 +174,42 @@ TEST_F(GuidanceMap, FarFromTheLinesTheOutermostIsTheNearest)
     EXPECT_EQ(guide->lightbar.lLine, "---");
     EXPECT_GT(count(0xffff00ff), 0);
     EXPECT_EQ(count(0xffff8000), 0);
+}
+
+TEST_F(GuidanceMap, PointsNoPixelCanHoldAreSkippedAndCounted)
+{
+    // Values a hand-edited or damaged POI.ini can hold.
+    begin("[Functions]\r\nLINE=2\r\nAB=1\r\nPOI=1\r\n");
+    poi("A", 1000, 5000);
+    poi("B", 1e300, 5000);
+    poi("", std::numeric_limits<double>::infinity(), 5000);
+    redraw();
+    EXPECT_EQ(guide->lineErrors, 201);
+    EXPECT_EQ(guide->lightbar.lLine, "---");
+    // A pair 4000 km apart: 84 million samples, not walked one by one.
+    guide->aPOI.clear();
+    poi("A", 1000, 5000);
+    poi("B", 1000, 5000 + 4e6);
+    v(view::UTM_X).Value = 1003.5;
+    redraw();
+    EXPECT_EQ(guide->lineErrors, 0);
+    EXPECT_NEAR(map.target.MinLine, 3.5, 0.6);
+    EXPECT_EQ(guide->lightbar.lLine.left(1), "3");
+}
+
+TEST_F(GuidanceMap, ZoomingInKeepsTheChosenLine)
+{
+    // A 150 m pair: its lines are 3900 m long, over 100000 px at 32 px/m.
+    begin("[Functions]\r\nLINE=2\r\nAB=1\r\n");
+    poi("A", 1000, 4950);
+    poi("B", 1000, 5100);
+    v(view::UTM_X).Value = 1000 + 18 + 1.25;
+    for (double zoom : {1.0, 4.0, 32.0}) {
+        w().state.Zoom = zoom;
+        redraw();
+        EXPECT_EQ(map.target.NearestX, 1018) << zoom;
+        EXPECT_EQ(guide->lightbar.lLine, "1,2") << zoom;
+    }
 }
 
 TEST_F(GuidanceMap, PinsKeepTheirSizeAtEveryZoomAndWaitForAFix)

@@ -153,9 +153,13 @@ void Guidance::layOutPair(QPainter& painter, CoverageMap& map, PlaneXY a, PlaneX
         if (mode2) {
             const double d = std::sqrt(double(pS->x) * pS->x + double(pS->y) * pS->y)
                 + std::sqrt(double(pE->x) * pE->x + double(pE->y) * pE->y);
+            // The choice starts from no line at all rather than from
+            // 100000 px: lines 26 A-B lengths long easily sum to more than
+            // that when zoomed in (150 m at 32 px/m), and guidance must not
+            // vanish on zooming.
             if (!std::isfinite(d))
                 ++lineErrors;
-            else if (d < target.MinLine) {
+            else if (!chosen || d < target.MinLine) {
                 target.MinLine = d;
                 best = line;
                 chosen = true;
