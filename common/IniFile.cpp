@@ -10,7 +10,12 @@
 #include <utility>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <signal.h>
 #include <unistd.h>
 
 namespace kv {
@@ -76,7 +81,7 @@ IniDocument IniDocument::parse(QByteArrayView bytes)
 {
     IniDocument doc;
     doc.bytes_ = bytes.toByteArray();
-    doc.sections_.push_back(Section{}); // lines before the first header
+    // sections_[0], there from construction, takes the lines before the first header.
     const char* p = doc.bytes_.constData();
     const qsizetype n = doc.bytes_.size();
     qsizetype start = 0;
@@ -348,8 +353,64 @@ void IniDocument::deleteKey(QStringView section, QStringView key)
 
 // ---------------------------------------------------------------- files
 
+namespace {
+
+// The pid of a temporary name "<file>.<pid>.tmp" of file `base`; 0 when the
+// name is not one.
+pid_t temporaryOwner(std::string_view name, std::string_view base)
+{
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= base.size() + 1 + suffix.size() || name.substr(0, base.size()) != base
+        || name[base.size()] != '.' || name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    const std::string_view digits = name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+    if (digits.size() > 9)
+        return 0;
+    pid_t pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+} // namespace
+
+int removeStaleTemporaries(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const std::string_view base(target.constData() + slash + 1, std::size_t(target.size() - slash - 1));
+    DIR* d = ::opendir(dir.constData());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t pid = temporaryOwner(e->d_name, base);
+        // A copy whose writer still runs is its business; only one whose
+        // process is gone (a crash or a power cut before the rename) goes.
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
 bool writeFileAtomically(const QString& path, QByteArrayView bytes)
 {
+    // Copies left by a writer that died before its rename are cleared at
+    // this process's first save of the file (once: saves come per fix).
+    {
+        static std::mutex mutex;
+        static std::set<QString> cleaned;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (cleaned.insert(path).second)
+            removeStaleTemporaries(path);
+    }
     const QByteArray target = QFile::encodeName(path);
     // One temporary name per process, so two programs saving the same file
     // at the same instant never write into each other's copy.

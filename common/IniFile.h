@@ -86,7 +86,9 @@ private:
 
     QByteArray bytes_;             // the parsed file
     std::vector<QByteArray> owned_; // Windows-1251 bytes of the lines written since parsing
-    std::vector<Section> sections_;
+    // Entry 0 holds the lines before the first header, in a parsed document
+    // and in a fresh one alike (lookups start after it).
+    std::vector<Section> sections_ = std::vector<Section>(1);
 };
 
 // A file on disk, reopened for every operation.
@@ -125,6 +127,12 @@ private:
 
 // Writes bytes to path through a temporary file in the same folder that is
 // flushed to disk and renamed over the old file. Returns false when refused.
+// Before its first write of a path, a process removes the temporary copies
+// "<file>.<pid>.tmp" that a writer which is no longer running left there.
 bool writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+// Removes the copies "<file>.<pid>.tmp" of path whose process is gone;
+// returns how many went.
+int removeStaleTemporaries(const QString& path);
 
 } // namespace kv

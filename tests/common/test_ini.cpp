@@ -209,3 +209,17 @@ TEST(InstallSettings, DefaultsAndConfiguredValues)
     EXPECT_EQ(m.password, QStringLiteral("123"));
     EXPECT_EQ(m.to, QStringLiteral("a@x.org,b@y.org"));
 }
+
+TEST(Ini, FreshDocumentWritesEachNewSectionOnce)
+{
+    // A document built from nothing (no file read) takes several keys into
+    // a new section; written and read again, every key is there.
+    IniDocument d;
+    for (const char* key : {"Name", "Date", "Time"})
+        d.writeString(u"7", QString::fromLatin1(key), QString::fromLatin1(key).toLower());
+    d.writeInteger(u"Fields", u"Count", 8);
+    EXPECT_EQ(d.serialize(), QByteArray("[7]\r\nName=name\r\nDate=date\r\nTime=time\r\n[Fields]\r\nCount=8\r\n"));
+    const IniDocument back = IniDocument::parse(d.serialize());
+    EXPECT_EQ(back.readString(u"7", u"Time", QString()), QStringLiteral("time"));
+    EXPECT_EQ(back.readInteger(u"Fields", u"Count", 0), 8);
+}
