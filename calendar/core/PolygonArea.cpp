@@ -18,8 +18,11 @@ constexpr int kTokenEasting = 8;
 constexpr int kTokenNorthing = 9;
 constexpr int kTokenSquare = 18;
 
-// Larger rasters would not fit the pixel arithmetic; no real field comes near.
-constexpr double kMaxRasterSide = 2147483647.0; // pixels
+// A raster side beyond 100 km at 10 px/m is no field but a damaged track
+// line (a digit lost or doubled in a coordinate); counting its rows would
+// hold the screen for minutes, where a raster that size could never have
+// been allocated. No real field comes near.
+constexpr double kMaxRasterSide = 1000000.0; // pixels
 
 // Calls onLine for every line of the file (CR LF or LF ends, a last line
 // without an end included), reading in blocks so a long track needs no more

@@ -2,13 +2,25 @@
 
 #include "common/ReceiverCatalogue.h"
 
+#include <algorithm>
+
 namespace kv::gps {
 
 void GpsCatalogue::load(const IniDocument& gpsIni, int current)
 {
     aGPS.clear();
     aGPS.push_back({0, QStringLiteral("NONAME"), {QStringLiteral("1")}, false});
-    const int count = receiverCount(gpsIni);
+    // A COUNT far above the sections the file holds (a hand edit, a damaged
+    // file) would make entries without end: the list stops at the last
+    // receiver section present.
+    int present = 0;
+    for (const QString& name : gpsIni.sectionNames()) {
+        bool ok = false;
+        const int k = name.toInt(&ok);
+        if (ok && k > present && name == QString::number(k))
+            present = k;
+    }
+    const int count = std::min(receiverCount(gpsIni), present);
     for (int k = 1; k <= count; ++k) {
         const QString section = QString::number(k);
         aGPS.push_back({k, gpsIni.readString(section, u"NAME", QString()).trimmed(),

@@ -89,25 +89,41 @@ void TrackWriter::setPath(const QString& path)
 bool TrackWriter::WriteTrackLine(const ViewTable& aView)
 {
     static constexpr int kHeaderLen = int(sizeof kTrackHeader) - 1;
-    char buf[kHeaderLen + 2 + kTrackRecordMax];
+    char buf[2 + kHeaderLen + 2 + kTrackRecordMax];
     if (encodedPath_.isEmpty())
         return false;
-    int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     bool fresh = false;
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         fresh = fd >= 0;
         if (fd < 0 && errno == EEXIST)
-            fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
     if (fd < 0)
         return false;
     int n = 0;
+    if (!fresh) {
+        // A full disk or a power cut may have left the file empty or cut
+        // inside its last line: the header is written again, or the torn
+        // line ended, so the new record stands on a line of its own.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            char last = '\n';
+            if (st.st_size == 0)
+                fresh = true;
+            else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+                buf[0] = '\r';
+                buf[1] = '\n';
+                n = 2;
+            }
+        }
+    }
     if (fresh) {
-        std::memcpy(buf, kTrackHeader, kHeaderLen);
-        buf[kHeaderLen] = '\r';
-        buf[kHeaderLen + 1] = '\n';
-        n = kHeaderLen + 2;
+        std::memcpy(buf + n, kTrackHeader, kHeaderLen);
+        buf[n + kHeaderLen] = '\r';
+        buf[n + kHeaderLen + 1] = '\n';
+        n += kHeaderLen + 2;
     }
     n += formatTrackRecord(aView, buf + n);
     // One write per record: the header and the first record arrive together,

@@ -10,7 +10,8 @@ const TGBASE TrackStore::empty_{};
 void PointText::assign(std::string_view text)
 {
     const std::size_t n = std::min<std::size_t>(text.size(), kMax);
-    std::memcpy(chars, text.data(), n);
+    if (n > 0) // an empty token's view may hold no pointer at all
+        std::memcpy(chars, text.data(), n);
     std::memset(chars + n, 0, sizeof chars - n);
 }
 
