@@ -45,9 +45,10 @@ public:
         : dir_(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/kv-fuzz-XXXXXX")
                                                                  : QDir::tempPath() + QStringLiteral("/kv-fuzz-XXXXXX"))
     {
+        // Not made current yet: libFuzzer still reads its inputs by the
+        // paths it was given after the targets' initialisation.
         if (!dir_.isValid())
             std::abort();
-        QDir::setCurrent(dir_.path());
     }
     QString path() const { return dir_.path(); }
     QString file(const QString& rel) const { return dir_.path() + QLatin1Char('/') + rel; }
