@@ -8,6 +8,16 @@ namespace {
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) // b > 0
 {
+    // The numbers of a picture's shapes nearly always fit 32 bits, whose
+    // division is several times faster than the 64-bit one.
+    constexpr std::int64_t k32 = std::int64_t(1) << 31;
+    if (a > -k32 && a < k32 && b < k32) {
+        const auto a32 = std::int32_t(a), b32 = std::int32_t(b);
+        std::int32_t q = a32 / b32;
+        if ((a32 % b32 != 0) && (a32 < 0))
+            --q;
+        return q;
+    }
     std::int64_t q = a / b;
     if ((a % b != 0) && (a < 0))
         --q;
@@ -68,7 +78,7 @@ void Raster::line(Px a, Px b, QRgb c)
             return;
         const std::int64_t two = 2 * dx;
         const std::int64_t num = 2 * (std::int64_t(xs) - a.x) * dy + dx;
-        const std::int64_t q = floorDiv(num, two);
+        const std::int64_t q = xs == a.x ? 0 : floorDiv(num, two);
         std::int64_t rem = num - q * two;
         std::int64_t y = a.y + q;
         const std::int64_t step = 2 * dy;
@@ -123,7 +133,7 @@ void Raster::line(Px a, Px b, QRgb c)
             return;
         const std::int64_t two = 2 * dy;
         const std::int64_t num = 2 * (std::int64_t(ys) - a.y) * dx + dy;
-        const std::int64_t q = floorDiv(num, two);
+        const std::int64_t q = ys == a.y ? 0 : floorDiv(num, two);
         std::int64_t rem = num - q * two;
         std::int64_t x = a.x + q;
         const std::int64_t step = 2 * dx;
