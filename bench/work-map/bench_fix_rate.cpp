@@ -3,7 +3,7 @@
 // tiles, for one minute of a 10 Hz receiver (gnss-sim on a pseudo-terminal)
 // driving over a field that already holds 900 000 points.
 //
-//   bench_work_fix_rate            (about 70 s: the drive runs in real time)
+//   bench_work_fix_rate --benchmark_filter=/60/   (two one-minute drives in real time)
 //
 // The reader parses one sentence per 10 ms tick and processes a fix only
 // while fewer than 200 characters wait, so it keeps up when every tick,
@@ -58,6 +58,10 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
     const std::size_t stored = std::size_t(state.range(1));
+    // 0: RMC and GGA every fix with GSA and GSV once a second (the
+    // simulator's default); 1: RMC and GGA only, as a receiver set to 10 Hz
+    // by its base commands usually sends.
+    const bool rmcGgaOnly = state.range(2) == 1;
     for (auto _ : state) {
         QTemporaryDir install;
         const QString old = QDir::currentPath();
@@ -77,14 +81,16 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
         // positions to 6 decimals of minutes as a 10 Hz receiver gives them.
         const double lat = 55.5, lon = 37.6;
         const PlanePoint start = projectToPlane(lon, lat, zoneMeridianFor(lon));
-        QProcess sim;
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gnss-sim"),
-                  {QStringLiteral("--pty"), link, QStringLiteral("--baud"), QStringLiteral("115200"),
+        QStringList args{QStringLiteral("--pty"), link, QStringLiteral("--baud"), QStringLiteral("115200"),
                    QStringLiteral("--rate"), QStringLiteral("10"), QStringLiteral("--scenario"), QStringLiteral("straight"),
                    QStringLiteral("--speed"), QStringLiteral("10"), QStringLiteral("--heading"), QStringLiteral("0"),
                    QStringLiteral("--lat"), QString::number(lat), QStringLiteral("--lon"), QString::number(lon),
                    QStringLiteral("--decimals"), QStringLiteral("6"),
-                   QStringLiteral("--duration"), QString::number(seconds + 30)});
+                   QStringLiteral("--duration"), QString::number(seconds + 30)};
+        if (rmcGgaOnly)
+            args << QStringLiteral("--sentences") << QStringLiteral("RMC,GGA");
+        QProcess sim;
+        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gnss-sim"), args);
         sim.waitForStarted(5000);
         for (int i = 0; i < 400 && !QFileInfo::exists(link); ++i)
             QThread::msleep(5);
@@ -157,6 +163,8 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
             state.counters["fix_ms_median"] = percentile(fixMs, 0.5);
             state.counters["fix_ms_p99"] = percentile(fixMs, 0.99);
             state.counters["fix_ms_max"] = fixMs.empty() ? 0 : *std::max_element(fixMs.begin(), fixMs.end());
+            state.counters["map_points_drawn"] = double(w.map.lastStats().drawn);
+            state.counters["map_shapes_painted"] = double(w.map.lastStats().painted);
             w.FormClose();
         }
         kv::setPlatform(nullptr);
@@ -165,7 +173,10 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
         QDir::setCurrent(old);
     }
 }
-BENCHMARK(BM_FixAt10HzOnALargeField)->Args({60, 900000})->Iterations(1)->Unit(benchmark::kSecond);
+// Arguments: seconds of driving, points already stored, sentence set.
+BENCHMARK(BM_FixAt10HzOnALargeField)->Args({60, 900000, 0})->Args({60, 900000, 1})->Iterations(1)->Unit(benchmark::kSecond);
+// A short run for a quick look (--benchmark_filter=/10/).
+BENCHMARK(BM_FixAt10HzOnALargeField)->Args({10, 900000, 0})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

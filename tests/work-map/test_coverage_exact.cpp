@@ -221,3 +221,28 @@ TEST(CoverageExact, EqualCrossLineIsRepaintedOverAMeasurementLine)
     EXPECT_EQ(img.pixel(kv::work::test::CoverageFixture::px(1003, 1000)), mapcolor::Strip);
     EXPECT_EQ(img.pixel(kv::work::test::CoverageFixture::px(1003, 1001)), mapcolor::Measurement);
 }
+
+TEST(CoverageExact, ClosingEdgeIsRepaintedOverAMeasurementLine)
+{
+    // The measurement line of point 2 crosses point 2's cross line away
+    // from the antenna; point 3's green quad must paint its closing edge
+    // (that cross line) again, though a green quad after a green quad may
+    // leave it out.
+    kv::work::test::CoverageFixture f;
+    f.in.funcSquare = 1;
+    f.add(1000, 990, 0);
+    TGBASE& p1 = f.add(1000, 1000, 1, 10, true, 9, 1);
+    TGBASE& p2 = f.add(1000, 1003, 2, 10, true, 9, 1);
+    TGBASE& p3 = f.add(1000, 1006, 3, 10, true, 9, 1);
+    p1.X = 1000;
+    p1.Y = 1000;
+    p2.X = 1006;
+    p2.Y = 1010;
+    p3.X = 1000;
+    p3.Y = 1020;
+    const QImage img = f.draw(); // also compares with the plain pass
+    int blueOnRow = 0;
+    for (int x = 991; x <= 1009; ++x)
+        blueOnRow += img.pixel(kv::work::test::CoverageFixture::px(x, 1003)) == mapcolor::Measurement;
+    EXPECT_EQ(blueOnRow, 0) << "the cross line of point 2 is green again";
+}

@@ -70,7 +70,15 @@ public:
             }
             if (paint) {
                 const Px quad[4] = {lastL_, L, R, lastR_};
-                r_.polygon(quad, 4, brush, mapcolor::Strip);
+                unsigned skip = 0;
+                if constexpr (Skip) {
+                    // A green quad right after the previous one: its last edge
+                    // is the previous cross line, green on top, and a green
+                    // fill leaves it green, so painting it changes nothing.
+                    if (brush == mapcolor::Strip && segOnTop_ == i - 1)
+                        skip = 1u << 3;
+                }
+                r_.polygon(quad, 4, brush, mapcolor::Strip, skip);
                 ++st_.painted;
                 segOnTop_ = i;
             }

@@ -10,7 +10,9 @@
 // - points outside the block window are not visited at all (BlockIndex);
 // - a shape whose box lies wholly outside the image is not painted;
 // - a point whose corner pixels equal the previous point's adds only the
-//   previous cross line again, already green on top, so it is not painted.
+//   previous cross line again, already green on top, so it is not painted;
+// - a green quad that follows the previous one leaves out its closing edge,
+//   the previous cross line, for the same reason.
 // The state the pass carries from point to point (previous corners, the
 // measurement run) is kept exactly as in the plain loop.
 #include "BlockIndex.h"

@@ -308,11 +308,12 @@ void Raster::fillPolygon(const Px* p, int n, QRgb c)
     }
 }
 
-void Raster::polygon(const Px* p, int n, QRgb fillColor, QRgb outline)
+void Raster::polygon(const Px* p, int n, QRgb fillColor, QRgb outline, unsigned skipEdges)
 {
     fillPolygon(p, n, fillColor);
     for (int k = 0; k < n; ++k)
-        line(p[k], p[k + 1 == n ? 0 : k + 1], outline);
+        if (!(skipEdges & (1u << k)))
+            line(p[k], p[k + 1 == n ? 0 : k + 1], outline);
 }
 
 } // namespace kv::work

@@ -37,7 +37,9 @@ public:
     void thickLine(Px a, Px b, QRgb c);
     // n up to 8 vertices.
     void fillPolygon(const Px* p, int n, QRgb c);
-    void polygon(const Px* p, int n, QRgb fill, QRgb outline);
+    // skipEdges: bit k leaves out the outline edge from vertex k to k + 1
+    // (for a caller that knows those pixels already hold the outline colour).
+    void polygon(const Px* p, int n, QRgb fill, QRgb outline, unsigned skipEdges = 0);
 
     // Whether any pixel of the box [x0, x1] x [y0, y1] lies in the image.
     bool touches(int x0, int y0, int x1, int y1) const
