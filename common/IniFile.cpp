@@ -4,6 +4,10 @@
 #include "NumberForm.h"
 
 #include <QFile>
+
+#include <chrono>
+
+#include <map>
 #include <QFileInfo>
 
 #include <array>
@@ -400,7 +404,26 @@ int removeStaleTemporaries(const QString& path)
     return removed;
 }
 
-bool writeFileAtomically(const QString& path, QByteArrayView bytes)
+namespace {
+
+// Whether a Relaxed save of path flushes now: the first one does, then at
+// most one every two seconds.
+bool relaxedFlushDue(const QString& path)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::chrono::steady_clock::time_point> lastFlush;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    auto it = lastFlush.find(path);
+    if (it != lastFlush.end() && now - it->second < std::chrono::seconds(2))
+        return false;
+    lastFlush[path] = now;
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, QByteArrayView bytes, Durability durability)
 {
     // Copies left by a writer that died before its rename are cleared at
     // this process's first save of the file (once: saves come per fix).
@@ -432,7 +455,8 @@ bool writeFileAtomically(const QString& path, QByteArrayView bytes)
             left -= n;
         }
     }
-    ok = ok && ::fsync(fd) == 0;
+    if (ok && (durability == Durability::Immediate || relaxedFlushDue(path)))
+        ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok)
@@ -453,9 +477,9 @@ IniDocument IniFile::load() const
     return IniDocument::parse(f.readAll());
 }
 
-void IniFile::save(const IniDocument& doc) const
+void IniFile::save(const IniDocument& doc, Durability durability) const
 {
-    if (!writeFileAtomically(path_, doc.serialize()))
+    if (!writeFileAtomically(path_, doc.serialize(), durability))
         throw IniWriteError(path_);
 }
 

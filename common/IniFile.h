@@ -92,6 +92,15 @@ private:
 };
 
 // A file on disk, reopened for every operation.
+// How a save reaches the disk. Every save replaces the file atomically;
+// Immediate also flushes the new copy to the disk before it takes the old
+// one's place. Relaxed does that flush at most every two seconds per file:
+// for the totals written with every fix (ten a second), where a flush per
+// save would cost more than everything else the fix does. A power cut may
+// then cost the last two seconds of totals, which the next fixes write
+// again; the replace itself stays atomic.
+enum class Durability { Immediate, Relaxed };
+
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -100,15 +109,15 @@ public:
     // The whole file for a group of reads; a missing or unreadable file reads empty.
     IniDocument load() const;
     // Replaces the file atomically; throws IniWriteError when refused.
-    void save(const IniDocument& doc) const;
+    void save(const IniDocument& doc, Durability durability = Durability::Immediate) const;
 
     // One read, one change, one write.
     template <typename Edit>
-    void update(Edit&& edit) const
+    void update(Edit&& edit, Durability durability = Durability::Immediate) const
     {
         IniDocument doc = load();
         edit(doc);
-        save(doc);
+        save(doc, durability);
     }
 
     QString readString(QStringView section, QStringView key, const QString& def) const;
@@ -129,7 +138,7 @@ private:
 // flushed to disk and renamed over the old file. Returns false when refused.
 // Before its first write of a path, a process removes the temporary copies
 // "<file>.<pid>.tmp" that a writer which is no longer running left there.
-bool writeFileAtomically(const QString& path, QByteArrayView bytes);
+bool writeFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Immediate);
 
 // Removes the copies "<file>.<pid>.tmp" of path whose process is gone;
 // returns how many went.

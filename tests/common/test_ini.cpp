@@ -223,3 +223,13 @@ TEST(Ini, FreshDocumentWritesEachNewSectionOnce)
     EXPECT_EQ(back.readString(u"7", u"Time", QString()), QStringLiteral("time"));
     EXPECT_EQ(back.readInteger(u"Fields", u"Count", 0), 8);
 }
+
+TEST(Ini, RelaxedSavesReplaceTheFileLikeImmediateOnes)
+{
+    kv::test::TempInstall dir;
+    const IniFile ini(dir.file("base.ini"));
+    for (int i = 1; i <= 3; ++i) // the first flushes, the next ones within two seconds do not
+        ini.update([&](IniDocument& d) { d.writeInteger(u"0", u"SIZE", i); }, kv::Durability::Relaxed);
+    EXPECT_EQ(dir.read("base.ini"), QByteArray("[0]\r\nSIZE=3\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"base.ini.*.tmp"}), QStringList{});
+}

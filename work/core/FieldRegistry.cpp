@@ -69,7 +69,7 @@ void FieldRegistry::writeStationary(int field, int spray, int zoom)
     file_.update([&](IniDocument& d) {
         d.writeInteger(section, u"Spray", spray);
         d.writeInteger(section, u"ZOOM", zoom);
-    });
+    }, Durability::Relaxed);
 }
 
 void FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
@@ -86,7 +86,7 @@ void FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
             d.writeString(section, u"EndDate", formatDate(t.End->date()));
             d.writeString(section, u"EndTime", formatTime(t.End->time()));
         }
-    });
+    }, Durability::Relaxed); // ten a second: see Durability
 }
 
 void FieldRegistry::writeSpray(int field, int spray)
