@@ -1,9 +1,11 @@
 // The field-work program's track reader on an arbitrary GBASE.txt: every
 // line is a record it keeps or one it skips and counts, never more points
-// than lines, and progress never runs past the file's size.
+// than lines (ended by CR LF, LF or a lone CR), and progress never runs past the file's size.
 #include "FuzzSupport.h"
 
 #include "work/core/TrackFile.h"
+
+#include <cstdio>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -18,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kv::work;
     const kv::fuzz::Scratch& dir = kv::fuzz::scratch();
     dir.write(QStringLiteral("GBASE.txt"), kv::fuzz::bytesOf(data, size));
-    const qsizetype lines = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).count('\n') + 1;
+    // Lines end at CR LF, LF or a lone CR.
+    qsizetype lines = 1;
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')))
+            ++lines;
     const double widthK = size > 0 ? (data[0] % 201) / 100.0 : 1.0;
 
     TrackStore track;
@@ -29,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 std::abort();
                                             lastDone = done;
                                         });
-    if (!r.fileFound || qsizetype(r.records + r.skipped) > lines || track.length() < r.records)
+    if (!r.fileFound || qsizetype(r.records + r.skipped) > lines || track.length() < r.records) {
+        std::fprintf(stderr, "found %d, %zu records + %zu skipped of %lld lines, length %zu\n", int(r.fileFound), r.records,
+                     r.skipped, (long long)lines, track.length());
         std::abort();
+    }
     for (std::size_t i = 0; i < r.records; ++i)
         (void)track[i].Pdop.view();
     return 0;

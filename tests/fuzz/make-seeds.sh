@@ -34,3 +34,4 @@ printf '[Fields]\r\nCount=2\r\nCurrent=1\r\n[0]\r\nName=Поле 0\r\nDate=11.12
   | iconv -f UTF-8 -t CP1251 >"$C/fuzz_registry/two-fields.ini"
 printf '[Fields]\r\nCount=2000000000\r\nCurrent=1999999999\r\n[0]\r\nName=x\r\n' >"$C/fuzz_registry/huge-count.ini"
 printf '[Fields]\r\nCount=-3\r\nCurrent=../../etc\r\n[0]\r\nZOOM=1e308\r\nPut=abc\r\n' >"$C/fuzz_registry/damaged.ini"
+# fuzz_poi seeds (three.ini, huge-count.ini) are written by hand.

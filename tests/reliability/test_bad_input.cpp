@@ -9,12 +9,15 @@
 #include "support/FakePlatform.h"
 #include "support/TempDir.h"
 #include "work/core/FieldWork.h"
+#include "work/core/Projection.h"
+#include "work/NmeaText.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
 #include <random>
 
 using namespace kv::work;
@@ -158,4 +161,34 @@ TEST_F(BadInput, DamagedCornerMakesNoEndlessAreaComputation)
     // A large but real field (90 km long, 10 m wide) still has its area.
     const std::vector<kv::calendar::MetrePoint> strip{{500000, 6100000}, {500010, 6100000}, {500010, 6190000}, {500000, 6190000}};
     EXPECT_NEAR(kv::calendar::polygonAreaOf(strip, 1), 900000, 900000 * 0.02);
+}
+
+TEST_F(BadInput, PathBeyondTheIntegerRangeIsStoredAsItsLargestValue)
+{
+    // A PATH grown past the integer range (jumps of a noisy receiver add
+    // up): the stored points write the largest integer as Put, never a
+    // wrapped negative distance.
+    install.write(QStringLiteral("Settings.ini"), "[Settings]\r\nWidth=18\r\n");
+    auto w = startWork();
+    w->aView[view::PATH].Value = 3e9;
+    for (int s = 0; s < 6; ++s) {
+        const QByteArray time = QByteArray::number(90510 + s) + ".00";
+        const QByteArray lat = "5530." + QByteArray::number(1000 + s * 30);
+        w->reader.PollWith(kv::work::test::rmc(time.constData(), "A", lat.constData(), "03859.8000", "6.5", "111226"));
+        for (int i = 0; i < 5; ++i)
+            w->reader.PollWith(QByteArrayView());
+    }
+    ASSERT_GT(w->state.TrackCount, 0);
+    EXPECT_EQ(registry().readString(u"0", u"Put", QString()), QStringLiteral("2147483647"));
+}
+
+TEST_F(BadInput, ImpossibleLongitudeChoosesNoZone)
+{
+    // Found by fuzzing the receiver road: an RMC longitude of 6e50 degrees
+    // made the zone number overflow.
+    EXPECT_EQ(kv::work::zoneMeridianFor(37.6), 39);
+    EXPECT_EQ(kv::work::zoneMeridianFor(-0.5), 3);
+    EXPECT_EQ(kv::work::zoneMeridianFor(6.2e50), 0);
+    EXPECT_EQ(kv::work::zoneMeridianFor(-1e300), 0);
+    EXPECT_EQ(kv::work::zoneMeridianFor(std::nan("")), 0);
 }

@@ -17,6 +17,21 @@ double r2(double v)
     return std::nearbyint(v * 100) / 100;
 }
 
+// The whole part of a total for the registry's integer keys. A PATH grown
+// past the integer range (a registry Put edited by hand, jumps of a noisy
+// receiver) stays at the largest value instead of wrapping to a negative.
+int cutToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    const double t = std::trunc(v);
+    if (t >= 2147483647.0)
+        return 2147483647;
+    if (t <= -2147483648.0)
+        return -2147483647 - 1;
+    return int(t);
+}
+
 int digitPair(const QString& s, int at)
 {
     const char16_t a = s[at].unicode();
@@ -69,8 +84,7 @@ PointRecorder::Outcome PointRecorder::RecordRedraw()
     WorkState& st = work_.state;
     const ViewTable& v = work_.aView;
     if (v[view::SPEED].Value <= st.movingThreshold()) {
-        work_.registry.writeStationary(st.FieldNumber, int(std::trunc(v[view::FILL].Value)),
-                                       int(std::trunc(st.Zoom)));
+        work_.registry.writeStationary(st.FieldNumber, cutToInt(v[view::FILL].Value), cutToInt(st.Zoom));
         return Outcome::Stationary;
     }
 
@@ -87,9 +101,9 @@ PointRecorder::Outcome PointRecorder::RecordRedraw()
         track.at(std::size_t(st.TrackCount)) = p;
 
     StoredPointTotals t;
-    t.Put = int(std::trunc(v[view::PATH].Value));
+    t.Put = cutToInt(v[view::PATH].Value);
     t.Ploshad = truncateTo(v[view::AREA].Value, 3);
-    t.Spray = int(std::trunc(v[view::FILL].Value));
+    t.Spray = cutToInt(v[view::FILL].Value);
     t.Zone = work_.fix.ZoneMeridian;
     t.Size = st.TrackCount + (room ? 1 : 0);
     t.Zoom = st.Zoom;

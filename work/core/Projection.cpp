@@ -8,7 +8,12 @@ using namespace projection;
 
 int zoneMeridianFor(double longitudeDeg)
 {
-    return 6 * int(std::trunc(longitudeDeg / 6)) + 3;
+    // A longitude no receiver can send (noise that passed the checksum)
+    // chooses no zone (0) rather than overflowing the zone number.
+    const double zone = std::trunc(longitudeDeg / 6);
+    if (!(std::abs(zone) <= 60))
+        return 0;
+    return 6 * int(zone) + 3;
 }
 
 double nmeaToDegrees(double v)
