@@ -223,14 +223,14 @@ std::optional<double> parseReal(QStringView text)
     return parseReal(std::string_view(buf, std::size_t(text.size())));
 }
 
-std::optional<int> parseInteger(QStringView text)
+std::optional<int> parseInteger(std::string_view s)
 {
-    if (text.isEmpty() || text.size() > 64)
+    if (s.empty() || s.size() > 64)
         return std::nullopt;
-    if (text.size() > 2 && text[0] == QLatin1Char('0') && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))) {
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         std::uint64_t v = 0;
-        for (qsizetype i = 2; i < text.size(); ++i) {
-            const char16_t ch = text[i].unicode();
+        for (std::size_t i = 2; i < s.size(); ++i) {
+            const char ch = s[i];
             int d;
             if (ch >= '0' && ch <= '9')
                 d = ch - '0';
@@ -244,20 +244,19 @@ std::optional<int> parseInteger(QStringView text)
             if (v > 0xFFFFFFFFu)
                 return std::nullopt;
         }
-        // Hexadecimal spells the 32 bits, as the reading programs always did.
         return static_cast<int>(static_cast<std::uint32_t>(v));
     }
-    qsizetype i = 0;
+    std::size_t i = 0;
     bool negative = false;
-    if (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-')) {
-        negative = text[0] == QLatin1Char('-');
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
         i = 1;
     }
-    if (i == text.size())
+    if (i == s.size())
         return std::nullopt;
     std::int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t ch = text[i].unicode();
+    for (; i < s.size(); ++i) {
+        const char ch = s[i];
         if (ch < '0' || ch > '9')
             return std::nullopt;
         v = v * 10 + (ch - '0');
@@ -269,6 +268,20 @@ std::optional<int> parseInteger(QStringView text)
     if (v > 2147483647LL || v < -2147483648LL)
         return std::nullopt;
     return static_cast<int>(v);
+}
+
+std::optional<int> parseInteger(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    char buf[64];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch >= 0x80)
+            return std::nullopt;
+        buf[i] = char(ch);
+    }
+    return parseInteger(std::string_view(buf, std::size_t(text.size())));
 }
 
 std::int64_t roundHalfEven(double v)

@@ -29,6 +29,7 @@ std::optional<double> parseReal(std::string_view text);
 // Reads a 32-bit integer: decimal with optional sign, or hexadecimal after
 // "0x"/"0X" when the text is longer than two characters.
 std::optional<int> parseInteger(QStringView text);
+std::optional<int> parseInteger(std::string_view text);
 
 // Whole part: truncation towards zero.
 inline double truncate(double v) { return std::trunc(v); }

@@ -184,49 +184,7 @@ std::optional<double> readReal(std::string_view s)
 
 std::optional<int> readInteger(std::string_view s)
 {
-    if (s.empty() || s.size() > 64)
-        return std::nullopt;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        std::uint64_t v = 0;
-        for (std::size_t i = 2; i < s.size(); ++i) {
-            const char ch = s[i];
-            int d;
-            if (ch >= '0' && ch <= '9')
-                d = ch - '0';
-            else if (ch >= 'a' && ch <= 'f')
-                d = ch - 'a' + 10;
-            else if (ch >= 'A' && ch <= 'F')
-                d = ch - 'A' + 10;
-            else
-                return std::nullopt;
-            v = v * 16 + std::uint64_t(d);
-            if (v > 0xFFFFFFFFu)
-                return std::nullopt;
-        }
-        return static_cast<int>(static_cast<std::uint32_t>(v));
-    }
-    std::size_t i = 0;
-    bool negative = false;
-    if (s[0] == '+' || s[0] == '-') {
-        negative = s[0] == '-';
-        i = 1;
-    }
-    if (i == s.size())
-        return std::nullopt;
-    std::int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        const char ch = s[i];
-        if (ch < '0' || ch > '9')
-            return std::nullopt;
-        v = v * 10 + (ch - '0');
-        if (v > 2147483648LL)
-            return std::nullopt;
-    }
-    if (negative)
-        v = -v;
-    if (v > 2147483647LL || v < -2147483648LL)
-        return std::nullopt;
-    return static_cast<int>(v);
+    return kv::parseInteger(s);
 }
 
 } // namespace kv::calendar
