@@ -1,8 +1,10 @@
 #include "FieldInfo.h"
 
+#include "CalendarPaths.h"
 #include "FieldRegistry.h"
 #include "common/NumberForm.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::calendar {
@@ -36,10 +38,14 @@ FieldInfo readFieldInfo(const AreaFunction& area, const std::function<void(const
     const FieldRegistry registry;
     const int n = registry.currentNumber();
     const QString s = QString::number(n);
-    const int squares = registry.load().readInteger(s, u"SQUARES", -1);
+    // A SQUARES beyond any real count is damage; measurements that tag no
+    // point have no area, and their tracks need not be read for it.
+    const int squares = std::min(registry.load().readInteger(s, u"SQUARES", -1), kMaxMeasurement);
+    const auto withPoints = squares > 0 ? measurementsInTrack(trackPath(s)) : std::bitset<kMaxMeasurement + 1>();
+    const AreaFunction areaOfRecorded = [&](int k) { return withPoints.test(std::size_t(k)) ? area(k) : 0.0; };
 
     FieldInfo info;
-    info.measured = QStringLiteral("Измеренные площади полей: ") + measuredAreas(squares, area, onError);
+    info.measured = QStringLiteral("Измеренные площади полей: ") + measuredAreas(squares, areaOfRecorded, onError);
 
     // The areas took their time: read the rest afresh.
     const IniDocument doc = registry.load();

@@ -4,9 +4,11 @@
 // rasterised at 10 or 100 pixels per metre and its pixels are counted. The
 // count, cut to 0.1 m² and less 0.74 per cent, is the area shown on the
 // information screen and sent with the export. Computed afresh every call.
+#include "MeasurementNumber.h"
 #include "PolygonRaster.h"
 
 #include <QString>
+#include <bitset>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -57,6 +59,11 @@ double polygonAreaOf(const std::vector<MetrePoint>& vertices, int measurement = 
 // token is exactly the decimal text of k ("01" is not 1). Empty when the file
 // does not exist.
 std::vector<MetrePoint> readMeasurement(const QString& trackPath, int k, AreaProgress* progress = nullptr);
+
+// The measurement numbers that tag at least one record of a track (bit k:
+// some record's measurement token is exactly the decimal text of k), in one
+// pass. None when the file does not exist.
+std::bitset<kMaxMeasurement + 1> measurementsInTrack(const QString& trackPath);
 
 // PolygonArea(k) of the registry's current field, m²; 0 without a track.
 double PolygonArea(int k, AreaProgress* progress = nullptr);

@@ -5,6 +5,7 @@
 #include "KmlDocument.h"
 #include "TrackText.h"
 
+#include "calendar/core/MeasurementNumber.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 #include "common/InstallSettings.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bitset>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -71,6 +74,15 @@ int integerField(const QString& track, qint64 line, std::string_view text)
     if (!v)
         notANumber(track, line, text);
     return *v;
+}
+
+// The token is exactly the decimal text of k, as a measurement document
+// matches its points ("01" is not 1).
+bool isDecimalTextOf(std::string_view token, int k)
+{
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, k).ptr;
+    return token == std::string_view(text, std::size_t(end - text));
 }
 
 QString cannotRead(const QString& path) { return QStringLiteral("Не удалось прочитать файл %1").arg(path); }
@@ -164,6 +176,7 @@ bool KmlExport::run()
     double minX = kSmallestPlaneStart, minY = kSmallestPlaneStart, maxX = 0, maxY = 0;
     double minLon = kSmallestDegreesStart, minLat = kSmallestDegreesStart, maxLon = 0, maxLat = 0;
     int M = 0;
+    std::bitset<kMaxMeasurement + 1> withPoints; // measurement numbers that tag a record
     std::vector<Strip> strips;
 
     // The points, the strips, the extents and the measurements.
@@ -222,8 +235,14 @@ bool KmlExport::run()
             minLat = std::min(minLat, P.Lat);
             maxLat = std::max(maxLat, P.Lat);
 
-            if (!f[field::SQUARE].empty())
-                M = std::max(M, integerField(track, lineNo, f[field::SQUARE]));
+            if (!f[field::SQUARE].empty()) {
+                const int s = integerField(track, lineNo, f[field::SQUARE]);
+                if (isMeasurementNumber(s)) {
+                    M = std::max(M, s);
+                    if (isDecimalTextOf(f[field::SQUARE], s))
+                        withPoints.set(std::size_t(s));
+                }
+            }
         }
         if (in.failed())
             throw ExportError(cannotRead(track));
@@ -288,14 +307,17 @@ bool KmlExport::run()
     addCopy(track, B + QStringLiteral(".txt"), -1, QStringLiteral("TXT"), QStringLiteral("0"));
     addCopy(linesKml, B + QStringLiteral(".kml"), 0, QStringLiteral("KML"), linesArea);
 
-    // One document per measurement, sent with its measured area.
+    // One document per measurement, sent with its measured area. A number
+    // that tags no record (a measurement started and ended without moving)
+    // still gets its empty document, without reading the track for it.
     for (int k = 1; k <= M; ++k) {
-        WritePolygonKml(k);
+        const bool hasPoints = withPoints.test(std::size_t(k));
+        writePolygon(k, hasPoints);
         const QString polygon = fieldFile(n, QStringLiteral("poligon_%1.kml").arg(k));
         if (!QFileInfo::exists(polygon))
             continue;
         const QString fileName = B + QStringLiteral("_%1.kml").arg(k);
-        const double area = polygonArea_ ? std::trunc(polygonArea_(k)) : 0;
+        const double area = polygonArea_ && hasPoints ? std::trunc(polygonArea_(k)) : 0;
         addCopy(polygon, fileName, 1, QStringLiteral("KML"), formatGeneral(area));
     }
 
@@ -316,6 +338,11 @@ qint64 KmlExport::allLines(const QString& track) const
 
 void KmlExport::WritePolygonKml(int k)
 {
+    writePolygon(k, true);
+}
+
+void KmlExport::writePolygon(int k, bool hasPoints)
+{
     // The field.
     const IniDocument registry = IniFile(registryPath()).load();
     const QString n = registry.readString(u"Fields", u"Current", QString());
@@ -335,6 +362,12 @@ void KmlExport::WritePolygonKml(int k)
     KmlDocument doc(fieldFile(n, QStringLiteral("poligon_%1.kml").arg(k)));
     doc.begin();
     doc.beginPlacemark(8, T + QLatin1Char('_') + QString::number(k), D);
+
+    if (!hasPoints) {
+        doc.endPlacemark();
+        doc.finish();
+        return;
+    }
 
     // The bar counts every line of the track.
     panel_.setRange(0, allLines(track));

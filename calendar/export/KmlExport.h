@@ -39,11 +39,15 @@ public:
 
     // The upload list of the last export of this run (empty before one).
     const UploadList& files() const { return files_; }
-    // The largest measurement number found by the last export.
+    // The largest measurement number found by the last export (numbers
+    // above kMaxMeasurement are damage and tag no measurement).
     int maxSquare() const { return maxSquare_; }
 
 private:
     bool run();
+    // hasPoints false: the track holds no point of k, its document is
+    // written without reading the track.
+    void writePolygon(int k, bool hasPoints);
     qint64 allLines(const QString& track) const;
 
     GaugePanel& panel_;

@@ -245,4 +245,40 @@ TEST_F(KmlExportTest, MeasurementTextMustMatchExactly)
     EXPECT_EQ(exporter.files()[2].file, QStringLiteral("0_0_1_A_1.kml"));
 }
 
+TEST_F(KmlExportTest, EmptyAndDamagedMeasurementNumbersCostNoTrackPass)
+{
+    // Measurement 2 was started and ended without moving: its document is
+    // empty and read from no track. 150612 and 1000 are damaged records: they
+    // tag no measurement, so the export does not walk every number below them.
+    writeField(1, QStringLiteral("А"));
+    QByteArray track = header();
+    int i = 0;
+    for (const char* square : {"1", "1", "1", "150612", "3", "3", "3", "1000", "0"}) {
+        const QByteArray d = QByteArray::number(++i);
+        track += record("5530," + d, "3700," + d, "5000" + d, "61520" + d, "0", square);
+    }
+    install.write(QStringLiteral("_base/1/GBASE.txt"), track);
+    areas = {{1, 10.5}, {3, 30.5}};
+
+    ASSERT_TRUE(exporter.ExportKml());
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(exporter.maxSquare(), 3);
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("SQUARES")), QStringLiteral("3"));
+    EXPECT_EQ(areaCalls, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(exists(QStringLiteral("_base/1/poligon_4.kml")));
+
+    // The empty document is the one a full pass over the track writes.
+    const QByteArray empty = install.read(QStringLiteral("_base/1/poligon_2.kml"));
+    EXPECT_TRUE(empty.contains("              <coordinates>\r\n              </coordinates>\r\n"));
+    exporter.WritePolygonKml(2);
+    EXPECT_EQ(install.read(QStringLiteral("_base/1/poligon_2.kml")), empty);
+
+    const auto& files = exporter.files();
+    ASSERT_EQ(files.size(), 5u);
+    const char* const areaTexts[] = {"0", "645", "10", "0", "30"};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(files[i].area, QLatin1String(areaTexts[i])) << i;
+    EXPECT_EQ(files[3].file, QStringLiteral("0_0_1_A_2.kml"));
+}
+
 } // namespace

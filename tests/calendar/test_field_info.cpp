@@ -79,6 +79,33 @@ TEST_F(Info, MeasuredAreasList)
     EXPECT_EQ(told, QStringList{"строка 7 испорчена"});
 }
 
+TEST_F(Info, OnlyRecordedMeasurementsAreComputedAndADamagedCountIsBounded)
+{
+    constexpr double x = 499789, y = 6153123;
+    writeTrack(1, {{x, y, 1}, {x + 10, y, 1}, {x + 10, y + 10, 1}, {x, y, 3}, {x + 200, y, 3}, {x + 200, y + 200, 3}});
+    std::vector<int> computed;
+    const auto area = [&](int k) {
+        computed.push_back(k);
+        return PolygonArea(k);
+    };
+    const auto measured = [&](const char* squares) {
+        QStringList r = fields(2, 1);
+        r << field(0, "a", "01.06.2026", "8:00:00") << field(1, "b", "01.06.2026", "8:00:00") << QStringLiteral("SQUARES=%1").arg(squares);
+        writeRegistry(r);
+        computed.clear();
+        return readFieldInfo(area, [](const QString&) {}).measured;
+    };
+
+    // Measurement 2 was started and ended without moving: no track pass.
+    EXPECT_EQ(measured("3"), "Измеренные площади полей: 0 ГА / 0 ГА / 1,9 ГА");
+    EXPECT_EQ(computed, (std::vector<int>{1, 3}));
+
+    // A count no field reaches lists no more than the largest measurement number.
+    const QString huge = measured("2000000000");
+    EXPECT_EQ(huge.count(QStringLiteral("ГА")), kMaxMeasurement);
+    EXPECT_EQ(computed, (std::vector<int>{1, 3}));
+}
+
 class Preview : public CalendarTest {
 protected:
     void SetUp() override

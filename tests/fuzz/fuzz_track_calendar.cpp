@@ -32,24 +32,6 @@ private:
 const char kRegistry[] = "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=Fuzz\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
                          "EndDate=11.12.2026\r\nEndTime=10:15:00\r\nPloshad=0,0645\r\nSquares=3\r\nVisible=true\r\n";
 
-// A record whose measurement field may read as a number of 1000 or more
-// (four digits, or a hexadecimal form); a few smaller ones are let through.
-bool hugeMeasurementNumber(QByteArrayView bytes)
-{
-    for (const QByteArrayView line : QByteArray(bytes.data(), bytes.size()).replace('\r', '\n').split('\n')) {
-        const std::string_view field = kv::calendar::recordField(std::string_view(line.data(), std::size_t(line.size())), 18);
-        int digits = 0;
-        for (const char c : field) {
-            digits += c >= '0' && c <= '9';
-            if (c == 'x' || c == 'X')
-                return true;
-        }
-        if (digits >= 4)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -70,16 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::fuzz::fakePlatform().errors.clear();
 
     const auto area = [](int k) { return PolygonArea(k); };
-    // Open finding, reported: the export writes a measurement document (and
-    // computes its area) for every number from 1 to the largest measurement
-    // number in the track, so one damaged C_SQUARE of 150612 means 150612
-    // documents. Until that is settled such inputs skip the export, so the
-    // fuzzer explores the rest instead of stopping on the same timeout.
-    if (!hugeMeasurementNumber(kv::fuzz::bytesOf(data, size))) {
+    {
         NullGauge gauge;
         KmlExport exporter(gauge, area);
         exporter.ExportKml();
-        if (exporter.maxSquare() < 0)
+        if (exporter.maxSquare() < 0 || exporter.maxSquare() > kMaxMeasurement)
             std::abort();
     }
 
