@@ -55,6 +55,12 @@ public:
         messages << text;
         events << QStringLiteral("message:") + text;
     }
+    bool LogLine(const QString& text) override
+    {
+        logLines << text;
+        events << QStringLiteral("log:") + text;
+        return logWritable;
+    }
     void ShowTrackProgress(bool visible) override { progressShown = visible; }
     void TrackProgress(qint64 done, qint64 total) override
     {
@@ -67,6 +73,8 @@ public:
     QStringList statuses;
     QStringList splash;
     QStringList messages;
+    QStringList logLines;
+    bool logWritable = true;
     QColor splashColour;
     std::map<int, QString> labels;
     std::function<void(int, const QString&)> onLabel;

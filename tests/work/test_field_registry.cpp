@@ -1,3 +1,4 @@
+#include "Refusals.h"
 #include "WorkFixture.h"
 
 #include "common/Cp1251.h"
@@ -47,6 +48,43 @@ TEST_F(Registry, FirstStartCreatesTheDefaultField)
     // A second start finds Count and creates nothing more.
     start();
     EXPECT_EQ(install.read("_base/base.ini"), expected);
+}
+
+TEST_F(Registry, ARegistryThatCannotBeWrittenStillGivesTheFieldAndSaysSo)
+{
+    // The first start cannot save the default field (as in a read-only
+    // folder): the run goes on with it in memory, says so on the splash (in
+    // red, then the usual colour again) and on the status bar, and records.
+    RefusedRegistry refused(install.file("_base/base.ini"));
+    ASSERT_TRUE(refused.ok());
+    start();
+    EXPECT_FALSE(QFileInfo::exists(install.file("_base/base.ini")));
+    EXPECT_EQ(w().state.FieldDir, install.file("_base/0/"));
+    EXPECT_EQ(w().state.FieldNumber, 0);
+    EXPECT_EQ(v(view::PATH).Value, 0);
+    const QStringList expected{"splash:Не удалось записать реестр полей...", "colour:#ff0000", "colour:#0080ff",
+                               "status:ОШИБКА ЗАПИСИ НА ДИСК"};
+    EXPECT_EQ(ui.events.mid(0, 4), expected) << ui.events.join(" | ").toStdString();
+    EXPECT_EQ(platform.waits, std::vector<int>{3000});
+    ASSERT_EQ(ui.logLines.size(), 1);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(platform.errors.empty());
+
+    // Points are recorded and counted; the registry writes are refused
+    // without a word beyond the status bar, also the close's.
+    ASSERT_TRUE(w().trackWriter.WriteTrackLine(w().aView));
+    EXPECT_EQ(store(10, 0), PointRecorder::Outcome::Stored);
+    EXPECT_EQ(w().state.TrackCount, 1);
+    EXPECT_TRUE(w().writeErrors.failing());
+    w().CloseWorkForm();
+    EXPECT_EQ(ui.logLines.size(), 1);
+    EXPECT_TRUE(platform.errors.empty());
+
+    // Once the folder takes writes, the next start writes the default field.
+    refused.lift();
+    start();
+    EXPECT_EQ(key("Fields", "Count"), "1");
+    EXPECT_EQ(key("0", "Name"), "Поле");
 }
 
 TEST_F(Registry, TheCurrentFieldsFolderTotalsAndZoom)

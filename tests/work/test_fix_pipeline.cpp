@@ -1,10 +1,13 @@
+#include "Refusals.h"
 #include "WorkFixture.h"
 
 #include "common/IniFile.h"
 #include "work/core/Projection.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace kv::work;
@@ -248,12 +251,118 @@ TEST_F(Pipeline, AFullTrackKeepsWritingTheFileButStoresNoMore)
     EXPECT_NEAR(v(view::PATH).Value, 30, 0.1);
 }
 
-TEST_F(Pipeline, ATrackFileThatCannotBeWrittenDropsTheRestOfTheFix)
+TEST_F(Pipeline, ARefusedTrackLineIsNotStoredButTheScreenFollowsAndRecordingResumes)
 {
-    w().trackWriter.setPath(install.file("missing-folder/GBASE.txt"));
+    const QString refused = QStringLiteral("ОШИБКА ЗАПИСИ НА ДИСК");
+    const QString track = w().trackPath();
+    const QString kept = track + QStringLiteral(".kept");
+    // A folder where the track file should be: every append is refused,
+    // whoever runs the test. The file waits aside meanwhile.
+    auto refuse = [&] { return QFile::rename(track, kept) && QDir().mkpath(track); };
+    auto allow = [&] { return QDir(track).removeRecursively() && QFile::rename(kept, track); };
     fixAt(0, 0, 10);
-    EXPECT_EQ(ui.statuses.value(ui.statuses.size() - 1), "ОШИБКА ЗАПИСИ ТРЕКА");
-    EXPECT_EQ(ui.maps, 0);
+    fixAt(10, 0, 10);
+    ASSERT_TRUE(refuse());
+    ui.events.clear();
+    fixAt(20, 0, 10);
+    fixAt(30, 0, 10);
+    // Hidden by the good fix first, so the error stays up; the map is still
+    // drawn (the vehicle moves on the screen), and the error is the fix's
+    // last word. Logged once for the spell.
+    ASSERT_EQ(ui.logLines.size(), 1);
+    EXPECT_TRUE(ui.logLines[0].startsWith(QStringLiteral("Ошибка записи на диск: ") + track)) << ui.logLines[0].toStdString();
+    const QStringList firstFix{"hide", "status:" + refused, "log:" + ui.logLines[0], "map", "tiles", "status:" + refused};
+    const QStringList secondFix{"hide", "status:" + refused, "map", "tiles", "status:" + refused};
+    EXPECT_EQ(ui.events, firstFix + secondFix);
+    EXPECT_TRUE(ui.statusVisible);
+    // Nothing of the refused points is stored or counted.
+    EXPECT_EQ(w().state.TrackCount, 2);
+    EXPECT_EQ(kv::IniFile(w().registry.path()).readInteger(u"0", u"SIZE", -1), 2);
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(platform.errors.empty());
+
+    // The fault goes: the next point is recorded and the bar stays hidden.
+    ASSERT_TRUE(allow());
+    ui.events.clear();
+    fixAt(40, 0, 10);
+    EXPECT_EQ(ui.events, QStringList({"hide", "log:Запись на диск восстановлена", "map", "tiles"}));
+    EXPECT_FALSE(ui.statusVisible);
+    EXPECT_EQ(records(), 3);
+    EXPECT_EQ(w().state.TrackCount, 3);
+    const kv::IniDocument reg = kv::IniFile(w().registry.path()).load();
+    EXPECT_EQ(reg.readInteger(u"0", u"SIZE", -1), 3);
+    // The distance of the refused fixes still counts.
+    EXPECT_NEAR(v(view::PATH).Value, 40, 0.1);
+    EXPECT_EQ(reg.readInteger(u"0", u"Put", -1), int(v(view::PATH).Value));
+
+    // A later spell is shown and logged again.
+    ASSERT_TRUE(refuse());
+    fixAt(50, 0, 10);
+    EXPECT_EQ(ui.statuses.last(), refused);
+    EXPECT_EQ(ui.logLines.size(), 3);
+    ASSERT_TRUE(allow());
+    EXPECT_EQ(records(), 3);
+}
+
+TEST_F(Pipeline, ARefusedRegistryKeepsCountingWhatTheFileHolds)
+{
+    const QString refused = QStringLiteral("ОШИБКА ЗАПИСИ НА ДИСК");
+    fixAt(0, 0, 10);
+    fixAt(10, 0, 10);
+    ui.logWritable = false; // the log is on the same failing disk
+    {
+        RefusedRegistry registry(w().registry.path());
+        ASSERT_TRUE(registry.ok());
+        fixAt(20, 0, 10);
+        fixAt(30, 0, 10, false); // invalid data: its message comes later in the fix
+        fixAt(40, 0, 10);
+        // Every record is in the file and every point counted; the registry
+        // keeps its last totals until it takes a write again.
+        EXPECT_EQ(records(), 5);
+        EXPECT_EQ(w().state.TrackCount, 5);
+        EXPECT_EQ(kv::IniFile(w().registry.path()).readInteger(u"0", u"SIZE", -1), 2);
+        const QStringList lastFix = ui.events.mid(ui.events.lastIndexOf("hide"));
+        EXPECT_EQ(lastFix, QStringList({"hide", "status:" + refused, "map", "tiles", "status:" + refused}));
+        const qsizetype invalid = ui.statuses.indexOf("ДАННЫЕ НЕ ДОСТОВЕРНЫ");
+        ASSERT_GE(invalid, 0);
+        EXPECT_EQ(ui.statuses.value(invalid + 1), refused) << "not covered by the later message";
+        EXPECT_EQ(ui.logLines.size(), 1) << "one try at a log that cannot be written, not one per fix";
+    }
+    fixAt(50, 0, 10);
+    EXPECT_FALSE(ui.statusVisible);
+    EXPECT_EQ(records(), 6);
+    EXPECT_EQ(w().state.TrackCount, 6);
+    EXPECT_EQ(kv::IniFile(w().registry.path()).readInteger(u"0", u"SIZE", -1), 6);
+    EXPECT_EQ(ui.logLines.value(1), "Запись на диск восстановлена");
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(platform.errors.empty());
+}
+
+TEST_F(Pipeline, StatusTextNamesTheCauseTheOperatorCanActOn)
+{
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "ОШИБКА ЗАПИСИ НА ДИСК: НЕТ МЕСТА"},
+        {EDQUOT, "ОШИБКА ЗАПИСИ НА ДИСК: НЕТ МЕСТА"},
+        {EROFS, "ОШИБКА ЗАПИСИ НА ДИСК: ЗАПИСЬ ЗАПРЕЩЕНА"},
+        {EACCES, "ОШИБКА ЗАПИСИ НА ДИСК: ЗАПИСЬ ЗАПРЕЩЕНА"},
+        {EFBIG, "ОШИБКА ЗАПИСИ НА ДИСК: ФАЙЛ СЛИШКОМ ВЕЛИК"},
+        {EIO, "ОШИБКА ЗАПИСИ НА ДИСК"},
+        {0, "ОШИБКА ЗАПИСИ НА ДИСК"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WriteErrors::statusFor(c.error), QString::fromUtf8(c.text)) << c.error;
+
+    // A real full disk's errno reaches the bar: the file-size limit refuses
+    // the track record as a full disk would.
+    {
+        FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        fixAt(0, 0, 10);
+    }
+    EXPECT_EQ(ui.statuses.last(), "ОШИБКА ЗАПИСИ НА ДИСК: ФАЙЛ СЛИШКОМ ВЕЛИК");
     EXPECT_EQ(w().state.TrackCount, 0);
 }
 

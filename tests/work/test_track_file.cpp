@@ -1,3 +1,4 @@
+#include "Refusals.h"
 #include "WorkFixture.h"
 
 #include "work/core/TrackFile.h"
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cmath>
 #include <random>
 
@@ -144,6 +146,61 @@ TEST_F(TrackFile, WrittenPointsReadBackTheSame)
         ASSERT_EQ(a.FillOn, b.FillOn) << i;
         ASSERT_EQ(a.SquareNo, b.SquareNo) << i;
         ASSERT_EQ(b.Pdop.view(), i % 7 ? a.Pdop.view() : std::string_view("0")) << i;
+    }
+}
+
+TEST_F(TrackFile, ARecordRefusedPartWayLeavesNothingOfItself)
+{
+    // The file-size limit stops a write where a full disk would: after any
+    // byte of the record, the header or the line end of a torn tail. None of
+    // it may stay, or the next record is glued to it, or (cut after its "*")
+    // the half record is read back as one.
+    ViewTable& v = w().aView;
+    setExample(v);
+    const qint64 recordLen = formatted(v).size();
+    const qint64 headerLen = kHeader.size() + 2;
+    struct Case {
+        const char* what;
+        QByteArray before;   // the file before the refused write; "-" for none
+        qint64 allowed;      // bytes the write may still add
+    };
+    const QByteArray twoRecords = kHeader + "\r\n" + formatted(v) + formatted(v);
+    const Case cases[] = {
+        {"nothing fits", twoRecords, 0},
+        {"one byte", twoRecords, 1},
+        {"half the record", twoRecords, recordLen / 2},
+        {"up to its star", twoRecords, recordLen - 4},
+        {"all but the line end", twoRecords, recordLen - 2},
+        {"new file, inside the header", "-", headerLen / 2},
+        {"new file, header but no record", "-", headerLen + 10},
+        {"empty file, inside the header", "", 5},
+        {"torn tail, its line end only", twoRecords + formatted(v).left(40), 2},
+        {"torn tail, line end and some", twoRecords + formatted(v).left(40), 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(w().trackPath());
+        if (c.before != "-")
+            install.write("_base/0/GBASE.txt", c.before);
+        const QByteArray before = c.before == "-" ? QByteArray() : c.before;
+        {
+            FileSizeLimit limit(rlim_t(before.size() + c.allowed));
+            ASSERT_TRUE(limit.ok());
+            EXPECT_FALSE(w().trackWriter.WriteTrackLine(v));
+            EXPECT_EQ(w().trackWriter.lastError(), EFBIG);
+        }
+        EXPECT_EQ(install.read("_base/0/GBASE.txt").toStdString(), before.toStdString()) << "the file is as it was";
+
+        // Space again: the next record stands on a line of its own.
+        ASSERT_TRUE(w().trackWriter.WriteTrackLine(v));
+        EXPECT_EQ(w().trackWriter.lastError(), 0);
+        const qsizetype complete = before.count("*00\r\n");
+        const TrackReadResult r = ReadTrack(w().trackPath(), 1.0, 0, track);
+        EXPECT_EQ(r.records, std::size_t(complete + 1));
+        EXPECT_EQ(r.skipped, before.endsWith('\n') || before.isEmpty() ? 0u : 1u) << "only a torn tail from before";
+        const QByteArray now = install.read("_base/0/GBASE.txt");
+        EXPECT_TRUE(now.startsWith(kHeader + "\r\n"));
+        EXPECT_TRUE(now.endsWith("\r\n" + formatted(v)));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <cerrno>
+
 namespace kv::work {
 
 FieldRegistry::FieldRegistry(const QString& installDir)
@@ -32,6 +34,7 @@ FieldRegistry::Saves FieldRegistry::LoadSaves(const QDate& today)
 {
     QDir().mkpath(baseDir_);
     IniDocument doc = file_.load();
+    Saves s;
     if (doc.readString(u"Fields", u"Count", QString()).isEmpty()) {
         doc.writeString(u"Fields", u"Count", QStringLiteral("1"));
         doc.writeString(u"Fields", u"Current", QStringLiteral("0"));
@@ -40,10 +43,12 @@ FieldRegistry::Saves FieldRegistry::LoadSaves(const QDate& today)
         doc.writeString(u"0", u"Put", QStringLiteral("0"));
         doc.writeString(u"0", u"Ploshad", QStringLiteral("0"));
         doc.writeString(u"0", u"Visible", QStringLiteral("true"));
-        file_.save(doc);
+        // A registry that cannot be written (a read-only folder, a full
+        // disk) still gives the default field for this run.
+        if (!writeFileAtomically(file_.path(), doc.serialize()))
+            s.writeError = errno != 0 ? errno : EIO;
         QDir().mkpath(fieldDir(0));
     }
-    Saves s;
     s.field = currentField(doc);
     s.FieldDir = fieldDir(s.field);
     QDir().mkpath(s.FieldDir);
@@ -63,19 +68,32 @@ double FieldRegistry::Zoom(int field) const
     return file_.readFloat(QString::number(field), u"ZOOM", 4.0);
 }
 
-void FieldRegistry::writeStationary(int field, int spray, int zoom)
+template <typename Edit>
+bool FieldRegistry::writeKeys(Edit&& edit, Durability durability)
 {
-    const QString section = QString::number(field);
-    file_.update([&](IniDocument& d) {
-        d.writeInteger(section, u"Spray", spray);
-        d.writeInteger(section, u"ZOOM", zoom);
-    }, Durability::Relaxed);
+    IniDocument doc = file_.load();
+    edit(doc);
+    if (writeFileAtomically(file_.path(), doc.serialize(), durability)) {
+        lastError_ = 0;
+        return true;
+    }
+    lastError_ = errno != 0 ? errno : EIO;
+    return false;
 }
 
-void FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
+bool FieldRegistry::writeStationary(int field, int spray, int zoom)
 {
     const QString section = QString::number(field);
-    file_.update([&](IniDocument& d) {
+    return writeKeys([&](IniDocument& d) {
+        d.writeInteger(section, u"Spray", spray);
+        d.writeInteger(section, u"ZOOM", zoom);
+    }, Durability::Relaxed); // ten a second: see Durability
+}
+
+bool FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
+{
+    const QString section = QString::number(field);
+    return writeKeys([&](IniDocument& d) {
         d.writeInteger(section, u"Put", t.Put);
         d.writeFloat(section, u"Ploshad", t.Ploshad);
         d.writeInteger(section, u"Spray", t.Spray);
@@ -86,12 +104,13 @@ void FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
             d.writeString(section, u"EndDate", formatDate(t.End->date()));
             d.writeString(section, u"EndTime", formatTime(t.End->time()));
         }
-    }, Durability::Relaxed); // ten a second: see Durability
+    }, Durability::Relaxed);
 }
 
-void FieldRegistry::writeSpray(int field, int spray)
+bool FieldRegistry::writeSpray(int field, int spray)
 {
-    file_.writeInteger(QString::number(field), u"Spray", spray);
+    const QString section = QString::number(field);
+    return writeKeys([&](IniDocument& d) { d.writeInteger(section, u"Spray", spray); }, Durability::Immediate);
 }
 
 void FieldRegistry::writeSquares(int field, int number)

@@ -42,28 +42,41 @@ public:
         QString FieldDir;
         double Put = 0;     // metres
         double Ploshad = 0; // hectares
+        int writeError = 0; // errno when the default field could not be written
     };
     // Start-up: _base and the default field when missing, the current
-    // field's folder (created), its Put and Ploshad.
+    // field's folder (created), its Put and Ploshad. A registry that cannot
+    // be written still gives the default field (writeError says why).
     Saves LoadSaves(const QDate& today);
 
     // Work form creation: FieldNumber and its Zoom (default 4).
     int FieldNumber() const;
     double Zoom(int field) const;
 
+    // The writes of every redraw and of the close; false when the file
+    // system refused the write (lastError says why): recording goes on and
+    // the next redraw simply writes again.
     // A redraw while standing: Spray and ZOOM as integers.
-    void writeStationary(int field, int spray, int zoom);
+    bool writeStationary(int field, int spray, int zoom);
     // A stored point: Put, Ploshad, Spray, Zone, SIZE, ZOOM, EndDate, EndTime
     // in one read and one atomic write.
-    void writeStoredPoint(int field, const StoredPointTotals& totals);
-    // The work form's close.
-    void writeSpray(int field, int spray);
-    // A new area measurement.
+    bool writeStoredPoint(int field, const StoredPointTotals& totals);
+    // The work form's close: Spray.
+    bool writeSpray(int field, int spray);
+    // errno of the latest refused write above; 0 after one went through.
+    int lastError() const { return lastError_; }
+
+    // A new area measurement (an operator's command); throws IniWriteError
+    // when refused.
     void writeSquares(int field, int number);
 
 private:
+    template <typename Edit>
+    bool writeKeys(Edit&& edit, Durability durability);
+
     QString baseDir_;
     IniFile file_;
+    int lastError_ = 0;
 };
 
 } // namespace kv::work

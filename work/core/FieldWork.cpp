@@ -6,10 +6,17 @@
 #include <QDir>
 
 namespace kv::work {
+namespace {
+
+constexpr int kRegistryFailWaitMs = 3000; // the red splash line stays readable, as the port's do
+const QColor kSplashStatusColour(0, 128, 255);
+
+} // namespace
 
 FieldWork::FieldWork(WorkUi& ui_, const QString& dir)
     : ui(ui_)
     , installDir(dir.isEmpty() ? QDir::currentPath() : dir)
+    , writeErrors(ui_)
     , registry(installDir)
     , pipeline(*this)
     , reader(*this)
@@ -26,7 +33,10 @@ QString FieldWork::settingsPath() const
 void FieldWork::RedrawMap()
 {
     RedrawStartTick = platform().tickCount();
+    const int failures = writeErrors.failures();
     recorder.RecordRedraw();
+    if (writeErrors.failures() == failures)
+        writeErrors.succeeded();
     ui.DrawMap();
 }
 
@@ -48,6 +58,15 @@ void FieldWork::LoadSaves()
     readWorkSettings(settings, state);
     aView[view::WIDTH].Value = settings.readFloat(u"Settings", u"Width", 0);
     const FieldRegistry::Saves s = registry.LoadSaves(platform().today());
+    if (s.writeError != 0) {
+        // Start-up goes on with the default field in memory; recording
+        // says on the status bar whether the folder takes writes later.
+        ui.SplashStatus(QStringLiteral("Не удалось записать реестр полей..."));
+        ui.SplashStatusColour(Qt::red);
+        platform().wait(kRegistryFailWaitMs);
+        ui.SplashStatusColour(kSplashStatusColour);
+        writeErrors.failed(registry.path(), s.writeError);
+    }
     state.FieldDir = s.FieldDir;
     trackWriter.setPath(trackPath());
     aView[view::PATH].Value = s.Put;
@@ -91,7 +110,8 @@ TrackReadResult FieldWork::LoadTrack()
 
 void FieldWork::CloseWorkForm()
 {
-    registry.writeSpray(state.FieldNumber, 0);
+    if (!registry.writeSpray(state.FieldNumber, 0))
+        writeErrors.failed(registry.path(), registry.lastError());
     aView.clear();
     aGBASE.clear();
     state.TrackCount = 0;

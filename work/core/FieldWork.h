@@ -12,6 +12,7 @@
 #include "ViewTable.h"
 #include "WorkState.h"
 #include "WorkUi.h"
+#include "WriteErrors.h"
 
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
 
     WorkUi& ui;
     const QString installDir;
+    // Refused writes of the track and the registry while recording.
+    WriteErrors writeErrors;
 
     WorkState state;
     ViewTable aView;
@@ -38,7 +41,8 @@ public:
     PointRecorder recorder;
 
     // The map redraw: stores the point when moving, writes the registry, then
-    // lets the screen draw. Commands that change the map call it too.
+    // lets the screen draw. Commands that change the map call it too. A
+    // registry write that went through ends a spell of write errors.
     void RedrawMap();
     // Tick count (ms) at the start of the latest redraw, for the screen's
     // frame time read-out, which includes the storing half.

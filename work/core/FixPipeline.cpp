@@ -116,15 +116,22 @@ void FixPipeline::ProcessFix(bool valid)
         AccumulatePath(f.PrevX, f.PrevY, f.CurX, f.CurY);
 
         const bool moving = v[view::SPEED].Value > st.movingThreshold();
+        const int failures = work_.writeErrors.failures();
         if (moving) {
             setHeading();
-            if (!work_.trackWriter.WriteTrackLine(v)) {
-                // The record is lost to the file; the rest of this fix is dropped
-                // so the map and registry never hold more than the file.
-                ui.ShowStatus(QStringLiteral("ОШИБКА ЗАПИСИ ТРЕКА"));
-                return;
+            if (work_.trackWriter.WriteTrackLine(v)) {
+                work_.RedrawMap();
+            } else {
+                // The record is not in the file: the point is neither stored
+                // nor counted and the registry keeps its totals, so the map,
+                // SIZE and the file agree (the next recorded point is joined
+                // to the last stored one, as after a restart). The screen
+                // still follows the vehicle: guidance must not freeze on a
+                // full disk.
+                work_.writeErrors.failed(work_.trackWriter.path(), work_.trackWriter.lastError());
+                work_.RedrawStartTick = pf.tickCount();
+                ui.DrawMap();
             }
-            work_.RedrawMap();
         }
 
         ui.DrawInfoTiles();
@@ -139,6 +146,10 @@ void FixPipeline::ProcessFix(bool valid)
         // and in the registry, but not in the file).
         if (st.FixCount == kRedrawAtFix && !moving)
             work_.RedrawMap();
+        // A refused write is the message that matters most: shown last, so
+        // the repeated messages of the same fix do not cover it.
+        if (work_.writeErrors.failures() != failures)
+            ui.ShowStatus(work_.writeErrors.statusText());
     }
     if (st.DebugMode)
         ui.DebugLabel(4, QStringLiteral("вр.отр PrepareGo: ") + QString::number(pf.tickCount() - started));

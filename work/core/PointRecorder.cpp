@@ -83,8 +83,10 @@ PointRecorder::Outcome PointRecorder::RecordRedraw()
 {
     WorkState& st = work_.state;
     const ViewTable& v = work_.aView;
+    FieldRegistry& registry = work_.registry;
     if (v[view::SPEED].Value <= st.movingThreshold()) {
-        work_.registry.writeStationary(st.FieldNumber, cutToInt(v[view::FILL].Value), cutToInt(st.Zoom));
+        if (!registry.writeStationary(st.FieldNumber, cutToInt(v[view::FILL].Value), cutToInt(st.Zoom)))
+            work_.writeErrors.failed(registry.path(), registry.lastError());
         return Outcome::Stationary;
     }
 
@@ -97,26 +99,28 @@ PointRecorder::Outcome PointRecorder::RecordRedraw()
     if (!timeOk)
         work_.ui.ShowMessage(QStringLiteral("Ошибка преобразования времени(") + v[view::TIME].Text
                              + QLatin1Char('/') + v[view::DATE].Text + QLatin1Char(')'));
-    if (room)
+    // The record of this point is in the file already: the point counts
+    // whether or not the registry takes the totals (a refused write is
+    // caught up by the next point's, which writes SIZE again).
+    if (room) {
         track.at(std::size_t(st.TrackCount)) = p;
+        ++st.TrackCount;
+    }
 
     StoredPointTotals t;
     t.Put = cutToInt(v[view::PATH].Value);
     t.Ploshad = truncateTo(v[view::AREA].Value, 3);
     t.Spray = cutToInt(v[view::FILL].Value);
     t.Zone = work_.fix.ZoneMeridian;
-    t.Size = st.TrackCount + (room ? 1 : 0);
+    t.Size = st.TrackCount;
     t.Zoom = st.Zoom;
     // Without a valid receiver time the field keeps its last end date and
     // time rather than a made-up one.
     if (timeOk)
         t.End = addHours(trackTimeToDateTime(p.Time), st.TimeShift);
-    work_.registry.writeStoredPoint(st.FieldNumber, t);
-
-    if (!room)
-        return Outcome::TrackFull;
-    ++st.TrackCount;
-    return Outcome::Stored;
+    if (!registry.writeStoredPoint(st.FieldNumber, t))
+        work_.writeErrors.failed(registry.path(), registry.lastError());
+    return room ? Outcome::Stored : Outcome::TrackFull;
 }
 
 } // namespace kv::work

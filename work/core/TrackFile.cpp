@@ -90,8 +90,11 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
 {
     static constexpr int kHeaderLen = int(sizeof kTrackHeader) - 1;
     char buf[2 + kHeaderLen + 2 + kTrackRecordMax];
-    if (encodedPath_.isEmpty())
+    lastError_ = 0;
+    if (encodedPath_.isEmpty()) {
+        lastError_ = ENOENT;
         return false;
+    }
     int fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     bool fresh = false;
     if (fd < 0 && errno == ENOENT) {
@@ -100,15 +103,19 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
         if (fd < 0 && errno == EEXIST)
             fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
-    if (fd < 0)
+    if (fd < 0) {
+        lastError_ = errno;
         return false;
+    }
     int n = 0;
+    off_t sizeBefore = fresh ? 0 : -1; // -1: unknown
     if (!fresh) {
         // A full disk or a power cut may have left the file empty or cut
         // inside its last line: the header is written again, or the torn
         // line ended, so the new record stands on a line of its own.
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
+            sizeBefore = st.st_size;
             char last = '\n';
             if (st.st_size == 0)
                 fresh = true;
@@ -126,9 +133,7 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
         n += kHeaderLen + 2;
     }
     n += formatTrackRecord(aView, buf + n);
-    // One write per record: the header and the first record arrive together,
-    // and a record is either on disk whole or torn at its end (which the
-    // reader skips).
+    // One write per record: the header and the first record arrive together.
     const char* p = buf;
     bool ok = true;
     while (n > 0) {
@@ -136,13 +141,25 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0) {
+            lastError_ = w < 0 ? errno : ENOSPC;
             ok = false;
             break;
         }
         p += w;
         n -= int(w);
     }
-    return ::close(fd) == 0 && ok;
+    // A full disk may take part of the record: cut the file back to where
+    // it was, so no half record stays for the next one to be glued to or to
+    // be read as a record (a cut after its "*" would be). When even that is
+    // refused, the next append ends the torn line.
+    if (!ok && p != buf && sizeBefore >= 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, sizeBefore);
+    }
+    // Once the whole record is in the file, readers see it: it counts as
+    // written whatever close says, so the stored points and SIZE never fall
+    // behind the records in the file.
+    ::close(fd);
+    return ok;
 }
 
 // ------------------------------------------------------------------ reading

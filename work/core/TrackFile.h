@@ -30,12 +30,16 @@ public:
 
     // Appends one record built from aView: the file is opened, created with
     // its header when missing, written in one call and closed again. False
-    // when the file could not be written.
+    // when the file could not be written; the file then holds no part of
+    // the record (a partly written one is cut off again).
     bool WriteTrackLine(const ViewTable& aView);
+    // errno of the last refused write; 0 after a written record.
+    int lastError() const { return lastError_; }
 
 private:
     QString path_;
     QByteArray encodedPath_;
+    int lastError_ = 0;
 };
 
 struct TrackReadResult {

@@ -36,6 +36,14 @@ public:
     virtual void DrawMap() {}
     virtual void DrawInfoTiles() {}
 
+    // One line of the program's log (logFile.txt); false when it could not
+    // be written. Headless, nothing is logged.
+    virtual bool LogLine(const QString& text)
+    {
+        (void)text;
+        return false;
+    }
+
     // A modal message (the platform's error box unless the screen has its own).
     virtual void ShowMessage(const QString& text) { platform().reportError(text); }
 
