@@ -3,7 +3,6 @@
 #include "work/ui/SignalExit.h"
 #include "work/ui/TFormSplash.h"
 #include "work/ui/TFormWork.h"
-#include "work/ui/WorkCommands.h"
 #include "work/ui/WorkProgram.h"
 
 int main(int argc, char** argv)
@@ -17,7 +16,7 @@ int main(int argc, char** argv)
     kv::work::installSignalExit([&program] {
         // The exit command; tAction runs it (at once if start-up is over,
         // otherwise when the last start-up stage starts the timer).
-        program.work->commands.queue(kv::work::command::Exit);
+        program.ExitCommand();
     });
     program.start();
     return app.exec();

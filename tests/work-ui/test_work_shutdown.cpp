@@ -6,6 +6,8 @@
 #include "work/ui/WorkCommands.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QKeyEvent>
 #include <csignal>
 
@@ -99,6 +101,49 @@ TEST(WorkShutdown, TerminationSignalQueuesTheExitCommand)
     EXPECT_EQ(f.work().commands.PendingCommand, command::Exit);
     f.work().RunPendingCommand();
     EXPECT_TRUE(f.splash().Timer2->isActive()) << "the shutdown strip runs";
+}
+
+TEST(WorkShutdown, TerminationSignalClosesAnOpenErrorBoxAndExits)
+{
+    // The platform's own error box (modal) is open and nobody is at the
+    // screen: the termination signal closes it and the exit command runs.
+    WorkFixture f;
+    f.create();
+    f.startUp();
+    f.work().RunPendingCommand();
+    installSignalExit([&f] { f.program->ExitCommand(); });
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    bool stuck = false;
+    QTimer guard; // only a broken exit waits this long
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        WorkProgram::CloseModalWidgets();
+    });
+    guard.start(5000);
+    kv::Platform().reportError(QStringLiteral("Unable to write to _base/base.ini"));
+    guard.stop();
+    EXPECT_FALSE(stuck) << "the box waited for someone to close it";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(f.work().commands.PendingCommand, command::Exit);
+    f.work().RunPendingCommand();
+    EXPECT_TRUE(f.splash().Timer2->isActive()) << "the shutdown strip runs";
+}
+
+TEST(WorkShutdown, CloseModalWidgetsClosesNestedBoxes)
+{
+    int returned = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] { EXPECT_EQ(WorkProgram::CloseModalWidgets(), 2); });
+        QMessageBox inner(QMessageBox::Critical, QStringLiteral("kvWork"), QStringLiteral("inner"));
+        inner.exec();
+        ++returned;
+    });
+    QMessageBox outer(QMessageBox::Critical, QStringLiteral("kvWork"), QStringLiteral("outer"));
+    outer.exec();
+    ++returned;
+    EXPECT_EQ(returned, 2);
+    EXPECT_EQ(WorkProgram::CloseModalWidgets(), 0);
 }
 
 TEST(WorkShutdown, ExitQueuedDuringStartUpStopsBeforeTheReaderAndTheScreen)

@@ -1,11 +1,14 @@
 // Start-up: the three windows, the stages of Timer1 and what they leave.
 #include "WorkFixture.h"
+#include "work/Refusals.h"
 
 #include "work/ui/WorkLayout.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QTimer>
+#include <stdexcept>
 
 using namespace kv::work;
 using kv::work::test::WorkFixture;
@@ -175,4 +178,57 @@ TEST(WorkStartup, MenuButtonsAndTilesFollowTheSettings)
     // No tile background in the installation: the drawn default.
     EXPECT_EQ(w.bPanel.size(), QSize(171, 58));
     EXPECT_TRUE(w.TileImagePath.endsWith(QStringLiteral("/_imgs/forms/window.bmp")));
+}
+
+TEST(WorkStartup, ARegistryThatCannotBeWrittenNeitherStopsTheStartNorTheExit)
+{
+    WorkFixture f;
+    kv::work::test::RefusedRegistry refused(f.dir.file("_base/base.ini"));
+    ASSERT_TRUE(refused.ok());
+    f.create();
+    bool ended = false;
+    f.splash().onProgramEnd = [&] { ended = true; };
+    f.startUp();
+    // No box anywhere: the red splash line, then the work screen with the
+    // error on its status bar (the showing redraw was refused as well).
+    EXPECT_TRUE(f.fake.errors.empty()) << f.fake.errors.front().toStdString();
+    EXPECT_TRUE(f.work().isVisible());
+    EXPECT_TRUE(f.work().pError->isVisible());
+    EXPECT_EQ(f.work().pError->text(), QStringLiteral("ОШИБКА ЗАПИСИ НА ДИСК"));
+    EXPECT_EQ(std::count(f.fake.waits.begin(), f.fake.waits.end(), 3000), 3) << "the registry's, then the port's two";
+    EXPECT_TRUE(f.readCp1251("logFile.txt").contains(QStringLiteral("Ошибка записи на диск: ")));
+    f.work().RunPendingCommand(); // the palette's redraw, refused too
+
+    // The exit key takes the program out; the close's refused write is no box either.
+    f.work().FormKeyDown(27);
+    f.work().RunPendingCommand();
+    for (int i = 0; i < TFormSplash::kStopStages; ++i)
+        f.splash().Timer2Timer();
+    EXPECT_TRUE(f.work().closed());
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(f.fake.errors.empty());
+    EXPECT_FALSE(QFileInfo::exists(f.dir.file("_base/base.ini")));
+}
+
+TEST(WorkStartup, AStageThatFailsDoesNotLeaveTheProgramOnTheSplash)
+{
+    // Whatever a stage throws goes to the application's error report; the
+    // stages go on behind it, so the exit command (run from the last stage
+    // on) can still come.
+    WorkFixture f;
+    f.create();
+    f.fake.onProcessEvents = [&] {
+        if (f.splash().StageCounter == 14) {
+            f.fake.onProcessEvents = nullptr;
+            throw std::runtime_error("the track could not be read");
+        }
+    };
+    for (int i = 0; i < 13; ++i)
+        f.splash().Timer1Timer();
+    EXPECT_THROW(f.splash().Timer1Timer(), std::runtime_error);
+    EXPECT_TRUE(f.splash().Timer1->isActive());
+    for (int i = 14; i < TFormSplash::kStartStages; ++i)
+        f.splash().Timer1Timer();
+    EXPECT_TRUE(f.work().tAction->isActive());
+    EXPECT_TRUE(f.work().isVisible());
 }

@@ -133,10 +133,20 @@ void TFormSplash::Timer1Timer()
     const int stage = StageCounter;
     if (stage == 11 || stage == 12 || stage == 13 || stage == 14 || stage == kStartStages) {
         // No tick while a stage runs (the track reader lets events run).
+        // The ticks resume however the stage ends: a stage that fails must
+        // not leave the program standing on the splash, where its exit
+        // command (run from the last stage on) would never come.
         Timer1->stop();
+        struct Resume {
+            QTimer* timer;
+            bool last;
+            ~Resume()
+            {
+                if (!last)
+                    timer->start();
+            }
+        } resume{Timer1, stage == kStartStages};
         runStage(stage);
-        if (stage != kStartStages)
-            Timer1->start();
     }
 }
 

@@ -512,6 +512,11 @@ void TFormWork::HideStatus()
     pError->hide();
 }
 
+bool TFormWork::LogLine(const QString& text)
+{
+    return WriteWorkLog(text);
+}
+
 void TFormWork::SplashStatus(const QString& text)
 {
     if (splash_)
@@ -587,11 +592,10 @@ void TFormWork::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    try {
-        work.registry.writeSpray(work.state.FieldNumber, 0);
-    } catch (const std::exception& e) {
-        platform().reportError(QString::fromUtf8(e.what()));
-    }
+    // Logged, never a message box: the close runs inside the exit
+    // command, which must end the program with nobody at the screen.
+    if (!work.registry.writeSpray(work.state.FieldNumber, 0))
+        work.writeErrors.failed(work.registry.path(), work.registry.lastError());
     tAction->stop();
     tPOI->stop();
     protectedStep("SetLength(aView, 0)", [this] { work.aView.clear(); });

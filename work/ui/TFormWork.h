@@ -101,6 +101,7 @@ public:
     // WorkUi: what the core tells the screen.
     void ShowStatus(const QString& text) override;
     void HideStatus() override;
+    bool LogLine(const QString& text) override;
     void SplashStatus(const QString& text) override;
     void SplashStatusColour(const QColor& colour) override;
     void DebugLabel(int number, const QString& text) override;

@@ -3,8 +3,10 @@
 #include "TFGPS.h"
 #include "TFormSplash.h"
 #include "TFormWork.h"
+#include "WorkCommands.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QScreen>
 
 namespace kv::work {
@@ -42,6 +44,29 @@ WorkProgram::~WorkProgram()
 void WorkProgram::start()
 {
     splash->show();
+}
+
+int WorkProgram::CloseModalWidgets()
+{
+    int closed = 0;
+    while (QWidget* w = QApplication::activeModalWidget()) {
+        // A dialog is rejected (a message box then ends its own loop); a
+        // widget that refuses to go ends the loop rather than spin on it.
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+        else
+            w->close();
+        if (QApplication::activeModalWidget() == w)
+            break;
+        ++closed;
+    }
+    return closed;
+}
+
+void WorkProgram::ExitCommand()
+{
+    CloseModalWidgets();
+    work->commands.queue(command::Exit);
 }
 
 } // namespace kv::work

@@ -23,6 +23,14 @@ public:
     // Shows the splash; its Timer1 runs the start-up.
     void start();
 
+    // The exit command from outside (SIGTERM, SIGINT): a message box still
+    // open is closed first, since nobody may be at the screen to close it
+    // and the shutdown stages cannot run behind it; then the command is
+    // queued for tAction.
+    void ExitCommand();
+    // Closes every open modal box and dialog; returns how many.
+    static int CloseModalWidgets();
+
     std::unique_ptr<TFormSplash> splash;
     std::unique_ptr<TFormWork> work;
     std::unique_ptr<TFGPS> gps;
