@@ -286,8 +286,17 @@ std::optional<int> parseInteger(QStringView text)
 
 std::int64_t roundHalfEven(double v)
 {
-    // rint rounds in the default mode: to nearest, ties to even.
-    return static_cast<std::int64_t>(std::rint(v));
+    // rint rounds in the default mode: to nearest, ties to even. A value a
+    // damaged file brings beyond the integer range saturates; not a number
+    // gives 0.
+    const double r = std::rint(v);
+    if (std::isnan(r))
+        return 0;
+    if (r >= 9223372036854775808.0) // 2^63
+        return std::numeric_limits<std::int64_t>::max();
+    if (r < -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
 }
 
 double truncateTo(double v, int decimals)

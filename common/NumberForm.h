@@ -34,7 +34,8 @@ std::optional<int> parseInteger(std::string_view text);
 // Whole part: truncation towards zero.
 inline double truncate(double v) { return std::trunc(v); }
 
-// Nearest integer, ties to even.
+// Nearest integer, ties to even; beyond the range the nearest end of it,
+// not a number 0.
 std::int64_t roundHalfEven(double v);
 
 // Truncates to a number of decimals (1520.46 to one decimal is 1520.4).

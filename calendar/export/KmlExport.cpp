@@ -49,8 +49,9 @@ constexpr double kSmallestDegreesStart = 180;
 QString registryPath() { return installPath(u"\\_base\\base.ini"); }
 QString fieldFile(const QString& n, const QString& name) { return installPath(QStringLiteral("\\_base\\%1\\%2").arg(n, name)); }
 
-// Edge points are cut to millimetres, ties to even.
-double toMillimetres(double v) { return double(roundHalfEven(v * 1000)) / 1000; }
+// Edge points are cut to millimetres, ties to even (rint's default mode);
+// in floating point, so a damaged coordinate cannot leave the integer range.
+double toMillimetres(double v) { return std::rint(v * 1000) / 1000; }
 
 [[noreturn]] void notANumber(const QString& track, qint64 line, std::string_view text)
 {

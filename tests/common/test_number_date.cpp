@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -65,6 +66,11 @@ TEST(NumberForm, TruncationAndBankersRounding)
     EXPECT_EQ(roundHalfEven(2.5), 2);
     EXPECT_EQ(roundHalfEven(-2.5), -2);
     EXPECT_EQ(roundHalfEven(2.5000001), 3);
+    // Numbers from damaged files.
+    EXPECT_EQ(roundHalfEven(5.44444e+25), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(roundHalfEven(-1e300), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(roundHalfEven(std::numeric_limits<double>::infinity()), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(roundHalfEven(std::nan("")), 0);
 }
 
 TEST(DateForm, FormatsAndParses)
