@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Cp1251.h"
+#include "MountInfo.h"
 #include "NumberForm.h"
 
 #include <QFile>
@@ -407,12 +408,19 @@ int removeStaleTemporaries(const QString& path)
 namespace {
 
 // Whether a Relaxed save of path flushes now: the first one does, then at
-// most one every two seconds.
+// most one every two seconds; every one does on a file system that may put
+// an unwritten copy in the old file's place.
 bool relaxedFlushDue(const QString& path)
 {
     static std::mutex mutex;
     static std::map<QString, std::chrono::steady_clock::time_point> lastFlush;
+    static std::map<QString, bool> dataFirst;
     const std::lock_guard<std::mutex> lock(mutex);
+    auto known = dataFirst.find(path);
+    if (known == dataFirst.end())
+        known = dataFirst.emplace(path, renameWritesDataFirstFor(path)).first;
+    if (!known->second)
+        return true;
     const auto now = std::chrono::steady_clock::now();
     auto it = lastFlush.find(path);
     if (it != lastFlush.end() && now - it->second < std::chrono::seconds(2))

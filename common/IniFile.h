@@ -98,7 +98,9 @@ private:
 // for the totals written with every fix (ten a second), where a flush per
 // save would cost more than everything else the fix does. A power cut may
 // then cost the last two seconds of totals, which the next fixes write
-// again; the replace itself stays atomic.
+// again; the replace itself stays atomic. Only where the file system writes
+// a file's data before the rename that replaces another with it (ext4 by
+// default, memory); elsewhere Relaxed flushes every save like Immediate.
 enum class Durability { Immediate, Relaxed };
 
 class IniFile {
