@@ -6,8 +6,9 @@
 #        record in order, receiver times strictly increase (no duplicate),
 #        at most the last line is torn, SIZE is the records or one less.
 # final: as kill, and SIZE equals the records, no dead writer's copy left.
-# fault: as kill, but lines torn by the fault may stand inside the file and
-#        SIZE is not compared (writes were refused).
+# fault: as kill, but SIZE may lag any number of records behind (the
+#        registry's writes were refused while the track's went through);
+#        it never counts more records than the file has.
 import json, os, re, sys
 install, state_path, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 final = mode == "final"
@@ -55,8 +56,6 @@ if os.path.exists(track):
         if not complete:
             if i == len(lines) - 1 and not last_terminated:
                 torn += 1
-            elif mode == "fault":
-                torn += 1  # a write cut short by the fault, ended by the next one
             else:
                 errors.append("line %d is not a complete record: %r" % (i + 1, line[:80]))
             continue
@@ -73,9 +72,9 @@ for a, b in zip(stamps, stamps[1:]):
         errors.append("record time %s does not follow %s (duplicate or reordered)" % (b, a))
         break
 size = reg.get(current, {}).get("size")
-if size is not None and mode != "fault":
+if size is not None:
     size = int(size)
-    low = len(records) if final else len(records) - 1
+    low = len(records) if final else 0 if mode == "fault" else len(records) - 1
     if not (low <= size <= len(records)):
         errors.append("SIZE %d with %d complete records" % (size, len(records)))
 for name in os.listdir(os.path.join(install, "_base")) if os.path.isdir(os.path.join(install, "_base")) else []:
