@@ -9,6 +9,7 @@
 #include "calendar/export/KmlExport.h"
 
 #include "common/Platform.h"
+#include "support/QuietGauge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,23 +23,6 @@
 #include <cstdlib>
 
 namespace {
-
-// A panel nobody looks at: the figure is the export's own work.
-class QuietGauge : public kv::calendar::GaugePanel {
-public:
-    void centre() override {}
-    void show() override {}
-    void hide() override {}
-    void setText(const QString&) override {}
-    void setRange(qint64, qint64 hi) override { max_ = hi; }
-    void setPosition(qint64) override {}
-    qint64 maximum() const override { return max_; }
-    void setColour(Colour) override {}
-    void processEvents() override {}
-
-private:
-    qint64 max_ = 0;
-};
 
 // Errors end the benchmark loudly instead of opening a box.
 class BenchPlatform : public kv::Platform {
@@ -88,7 +72,7 @@ void BM_ExportKml(benchmark::State& state)
     QDir::setCurrent(install.dir.path());
 
     BenchPlatform platform;
-    QuietGauge gauge;
+    kv::test::QuietGauge gauge;
     kv::calendar::KmlExport exporter(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
     for (auto _ : state) {
         if (!exporter.ExportKml())

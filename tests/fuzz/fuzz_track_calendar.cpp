@@ -4,6 +4,7 @@
 // line's measured areas. Errors are reported, never thrown out; the registry
 // stays readable.
 #include "FuzzSupport.h"
+#include "support/QuietGauge.h"
 
 #include "calendar/core/FieldInfo.h"
 #include "calendar/core/PolygonArea.h"
@@ -12,22 +13,6 @@
 #include "common/IniFile.h"
 
 namespace {
-
-class NullGauge : public kv::calendar::GaugePanel {
-public:
-    void centre() override {}
-    void show() override {}
-    void hide() override {}
-    void setText(const QString&) override {}
-    void setRange(qint64, qint64 hi) override { max_ = hi; }
-    void setPosition(qint64) override {}
-    qint64 maximum() const override { return max_; }
-    void setColour(Colour) override {}
-    void processEvents() override {}
-
-private:
-    qint64 max_ = 100;
-};
 
 const char kRegistry[] = "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=Fuzz\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
                          "EndDate=11.12.2026\r\nEndTime=10:15:00\r\nPloshad=0,0645\r\nSquares=3\r\nVisible=true\r\n";
@@ -53,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto area = [](int k) { return PolygonArea(k); };
     {
-        NullGauge gauge;
+        kv::test::QuietGauge gauge;
         KmlExport exporter(gauge, area);
         exporter.ExportKml();
         if (exporter.maxSquare() < 0 || exporter.maxSquare() > kMaxMeasurement)

@@ -7,6 +7,7 @@
 #include "calendar/export/KmlExport.h"
 #include "common/IniFile.h"
 #include "support/FakePlatform.h"
+#include "support/QuietGauge.h"
 #include "support/TempDir.h"
 #include "work/core/TrackFile.h"
 
@@ -147,26 +148,6 @@ TEST_F(TrackTruncation, RecordingAfterACutLosesOnlyTheCutRecord)
     }
 }
 
-namespace {
-
-class NullGauge : public kv::calendar::GaugePanel {
-public:
-    void centre() override {}
-    void show() override {}
-    void hide() override {}
-    void setText(const QString&) override {}
-    void setRange(qint64, qint64 hi) override { max_ = hi; }
-    void setPosition(qint64) override {}
-    qint64 maximum() const override { return max_; }
-    void setColour(Colour) override {}
-    void processEvents() override {}
-
-private:
-    qint64 max_ = 100;
-};
-
-} // namespace
-
 TEST_F(TrackTruncation, CalendarReadersKeepEveryCompleteRecordAtEveryCut)
 {
     platform.realCopies = true;
@@ -190,7 +171,7 @@ TEST_F(TrackTruncation, CalendarReadersKeepEveryCompleteRecordAtEveryCut)
         }
 
         platform.errors.clear();
-        NullGauge gauge;
+        kv::test::QuietGauge gauge;
         kv::calendar::KmlExport exporter(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
         EXPECT_TRUE(exporter.ExportKml());
         EXPECT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
