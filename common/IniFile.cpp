@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <signal.h>
@@ -412,20 +413,21 @@ namespace {
 // an unwritten copy in the old file's place.
 bool relaxedFlushDue(const QString& path)
 {
+    struct Saves {
+        bool dataFirst = false;                                // asked once per file
+        std::optional<std::chrono::steady_clock::time_point> lastFlush;
+    };
     static std::mutex mutex;
-    static std::map<QString, std::chrono::steady_clock::time_point> lastFlush;
-    static std::map<QString, bool> dataFirst;
+    static std::map<QString, Saves> files;
     const std::lock_guard<std::mutex> lock(mutex);
-    auto known = dataFirst.find(path);
-    if (known == dataFirst.end())
-        known = dataFirst.emplace(path, renameWritesDataFirstFor(path)).first;
-    if (!known->second)
-        return true;
+    auto it = files.find(path);
+    if (it == files.end())
+        it = files.emplace(path, Saves{renameWritesDataFirstFor(path), std::nullopt}).first;
+    Saves& f = it->second;
     const auto now = std::chrono::steady_clock::now();
-    auto it = lastFlush.find(path);
-    if (it != lastFlush.end() && now - it->second < std::chrono::seconds(2))
+    if (f.dataFirst && f.lastFlush && now - *f.lastFlush < std::chrono::seconds(2))
         return false;
-    lastFlush[path] = now;
+    f.lastFlush = now;
     return true;
 }
 

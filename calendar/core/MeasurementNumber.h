@@ -4,10 +4,30 @@
 // a larger number in a track is a damaged record. It tags no measurement, so
 // one bad record cannot make the export write, compute and upload a document
 // for every number below it, nor the information screen list them.
+#include <string_view>
+
 namespace kv::calendar {
 
 constexpr int kMaxMeasurement = 999;
 
 constexpr bool isMeasurementNumber(long long k) { return k >= 1 && k <= kMaxMeasurement; }
+
+// The measurement a record's measurement token tags: the plain decimal text
+// of a measurement number (no sign, no leading zero: "01" is not 1); 0 for
+// none.
+constexpr int measurementTaggedBy(std::string_view token)
+{
+    if (token.empty() || token.front() < '1' || token.front() > '9')
+        return 0;
+    long long k = 0;
+    for (const char c : token) {
+        if (c < '0' || c > '9')
+            return 0;
+        k = k * 10 + (c - '0');
+        if (!isMeasurementNumber(k))
+            return 0;
+    }
+    return int(k);
+}
 
 } // namespace kv::calendar

@@ -184,18 +184,8 @@ std::bitset<kMaxMeasurement + 1> measurementsInTrack(const QString& trackPath)
     forEachLine(file, [&](std::string_view line) {
         if (std::exchange(header, false) || line.empty() || line.front() != '$')
             return;
-        const std::string_view t = token(line, kTokenSquare);
-        // Only the plain decimal form names a measurement: no sign, no
-        // leading zero, as the measurement's own reader matches it.
-        if (t.empty() || t.size() > 3 || t.front() < '1' || t.front() > '9')
-            return;
-        int k = 0;
-        for (const char c : t) {
-            if (c < '0' || c > '9')
-                return;
-            k = k * 10 + (c - '0');
-        }
-        found.set(std::size_t(k));
+        if (const int k = measurementTaggedBy(token(line, kTokenSquare)))
+            found.set(std::size_t(k));
     });
     return found;
 }

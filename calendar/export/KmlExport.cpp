@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -75,15 +74,6 @@ int integerField(const QString& track, qint64 line, std::string_view text)
     if (!v)
         notANumber(track, line, text);
     return *v;
-}
-
-// The token is exactly the decimal text of k, as a measurement document
-// matches its points ("01" is not 1).
-bool isDecimalTextOf(std::string_view token, int k)
-{
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, k).ptr;
-    return token == std::string_view(text, std::size_t(end - text));
 }
 
 QString cannotRead(const QString& path) { return QStringLiteral("Не удалось прочитать файл %1").arg(path); }
@@ -238,11 +228,10 @@ bool KmlExport::run()
 
             if (!f[field::SQUARE].empty()) {
                 const int s = integerField(track, lineNo, f[field::SQUARE]);
-                if (isMeasurementNumber(s)) {
+                if (isMeasurementNumber(s))
                     M = std::max(M, s);
-                    if (isDecimalTextOf(f[field::SQUARE], s))
-                        withPoints.set(std::size_t(s));
-                }
+                if (const int k = measurementTaggedBy(f[field::SQUARE]))
+                    withPoints.set(std::size_t(k));
             }
         }
         if (in.failed())
