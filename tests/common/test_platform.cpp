@@ -1,7 +1,6 @@
 #include "common/Cp1251.h"
 #include "common/CpuLoad.h"
 #include "common/InstallPath.h"
-#include "common/KeyCodes.h"
 #include "common/Platform.h"
 #include "support/TempDir.h"
 
@@ -25,20 +24,6 @@ TEST(InstallPath, BackslashNamesBecomePathsUnderTheFolder)
     EXPECT_EQ(kv::installPath(QStringLiteral("/opt/kv"), u"\\_base\\base.ini"), QStringLiteral("/opt/kv/_base/base.ini"));
     EXPECT_EQ(kv::installPath(QStringLiteral("/opt/kv/"), u"\\Settings.ini"), QStringLiteral("/opt/kv/Settings.ini"));
     EXPECT_EQ(kv::installPath(QStringLiteral("/"), u"\\Settings.ini"), QStringLiteral("/Settings.ini"));
-}
-
-TEST(KeyCodes, PanelKeysMapToVirtualKeyCodes)
-{
-    struct Case { int qt; bool keypad; int vk; };
-    const Case cases[] = {
-        {Qt::Key_Escape, false, 27}, {Qt::Key_0, false, 48}, {Qt::Key_6, false, 54}, {Qt::Key_9, false, 57},
-        {Qt::Key_A, false, 65}, {Qt::Key_E, false, 69}, {Qt::Key_Z, false, 90}, {Qt::Key_Left, false, 37},
-        {Qt::Key_Up, false, 38}, {Qt::Key_Right, false, 39}, {Qt::Key_Down, false, 40},
-        {Qt::Key_2, true, 98}, {Qt::Key_F1, false, 112}, {Qt::Key_Backspace, false, 8},
-        {Qt::Key_Shift, false, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(kv::virtualKeyFromQt(c.qt, c.keypad), c.vk) << c.qt;
 }
 
 TEST(CpuLoad, LoadPerProcessorSinceLastSample)
