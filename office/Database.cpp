@@ -1,0 +1,177 @@
+#include "Database.h"
+
+#include "Schema.h"
+
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <vector>
+
+namespace kv::office {
+
+DbConfig parsePostgresUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres"))
+        throw std::invalid_argument("expected postgresql://[user[:password]@]host[:port]/dbname");
+    DbConfig c;
+    c.dialect = Dialect::Postgres;
+    c.host = url.host();
+    c.port = url.port(5432);
+    c.name = url.path().mid(1);
+    c.user = url.userName();
+    c.password = url.password();
+    if (c.name.isEmpty())
+        throw std::invalid_argument("the address names no database");
+    return c;
+}
+
+QString describe(const DbConfig& c)
+{
+    if (c.dialect == Dialect::Sqlite)
+        return QStringLiteral("SQLite %1").arg(c.sqlitePath);
+    return QStringLiteral("PostgreSQL %1%2:%3/%4")
+        .arg(c.user.isEmpty() ? QString() : c.user + QLatin1Char('@'), c.host.isEmpty() ? QStringLiteral("(socket)") : c.host)
+        .arg(c.port)
+        .arg(c.name);
+}
+
+namespace {
+std::atomic<int> databases{0};
+std::mutex namesLock;
+std::vector<QString> openNames; // every connection opened, closed with the Database
+} // namespace
+
+Database::Database(DbConfig config)
+    : config_(std::move(config))
+    , prefix_(QStringLiteral("office-%1-").arg(++databases))
+{
+}
+
+Database::~Database()
+{
+    std::lock_guard lock(namesLock);
+    for (auto it = openNames.begin(); it != openNames.end();) {
+        if (it->startsWith(prefix_)) {
+            QSqlDatabase::removeDatabase(*it);
+            it = openNames.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QSqlDatabase Database::connection()
+{
+    const QString name = prefix_ + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        if (db.open())
+            return db;
+        throw DbError("database: " + db.lastError().text().toStdString());
+    }
+    QSqlDatabase db;
+    if (config_.dialect == Dialect::Sqlite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(config_.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(config_.host);
+        db.setPort(config_.port);
+        db.setDatabaseName(config_.name);
+        db.setUserName(config_.user);
+        if (!config_.password.isEmpty())
+            db.setPassword(config_.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=kvOffice"));
+    }
+    {
+        std::lock_guard lock(namesLock);
+        openNames.push_back(name);
+    }
+    if (!db.open())
+        throw DbError("cannot open the database (" + describe(config_).toStdString() + "): " + db.lastError().text().toStdString());
+    if (config_.dialect == Dialect::Sqlite) {
+        // WAL: readers never wait for the writer. FULL: a request answered
+        // is on the disk, whatever stops the machine after it.
+        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    }
+    return db;
+}
+
+void Database::transaction(const std::function<void(QSqlDatabase&)>& f)
+{
+    std::unique_lock<std::mutex> lock;
+    if (config_.dialect == Dialect::Sqlite)
+        lock = std::unique_lock(writeLock_);
+    QSqlDatabase db = connection();
+    if (!db.transaction())
+        throw DbError("cannot begin a transaction: " + db.lastError().text().toStdString());
+    try {
+        f(db);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const std::string why = db.lastError().text().toStdString();
+        db.rollback();
+        throw DbError("cannot commit: " + why);
+    }
+}
+
+int Database::migrate()
+{
+    QSqlDatabase db = connection();
+    transaction([&](QSqlDatabase& tx) {
+        exec(tx, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+        if (!scalar(tx, QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt())
+            exec(tx, QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+    });
+    const int found = scalar(db, QStringLiteral("SELECT version FROM schema_version")).toInt();
+    const auto& steps = schemaSteps();
+    if (found > int(steps.size()))
+        throw DbError("the database was made by a newer kvOffice (schema " + std::to_string(found) + ")");
+    for (int v = found; v < int(steps.size()); ++v) {
+        transaction([&](QSqlDatabase& tx) {
+            for (const QString& statement : steps[std::size_t(v)])
+                exec(tx, dialectSql(statement, config_.dialect));
+            exec(tx, QStringLiteral("UPDATE schema_version SET version = ?"), {v + 1});
+        });
+    }
+    return found;
+}
+
+QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // PostgreSQL prepares only queries and changes of rows, not schema statements.
+    if (values.size() == 0) {
+        if (!q.exec(sql))
+            throw DbError("SQL: " + q.lastError().text().toStdString() + " in " + sql.left(200).toStdString());
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw DbError("SQL prepare: " + q.lastError().text().toStdString() + " in " + sql.toStdString());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError("SQL: " + q.lastError().text().toStdString() + " in " + sql.left(200).toStdString());
+    return q;
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
+{
+    QSqlQuery q = exec(db, sql, values);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace kv::office

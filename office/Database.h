@@ -1,0 +1,77 @@
+#pragma once
+// The office's database through Qt SQL: SQLite in the data folder by default,
+// PostgreSQL for a fleet. One code path for both: the same statements, the
+// same transactions; only the few column types that the two spell
+// differently are filled in when the schema is created.
+//
+// Qt SQL connections belong to the thread that opened them, and the HTTP
+// server answers on a pool of threads: every thread gets its own connection
+// the first time it asks.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <stdexcept>
+
+namespace kv::office {
+
+enum class Dialect { Sqlite, Postgres };
+
+struct DbConfig {
+    Dialect dialect = Dialect::Sqlite;
+    QString sqlitePath;  // the database file (SQLite)
+    QString host;        // PostgreSQL server; empty: the local socket
+    int port = 5432;
+    QString name;        // database name
+    QString user;
+    QString password;    // empty: libpq finds it (PGPASSWORD, ~/.pgpass)
+};
+
+// postgresql://[user[:password]@]host[:port]/dbname. Throws std::invalid_argument.
+DbConfig parsePostgresUrl(const QString& url);
+// The address without its password, for messages and logs.
+QString describe(const DbConfig& config);
+
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Database {
+public:
+    explicit Database(DbConfig config);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Dialect dialect() const { return config_.dialect; }
+
+    // This thread's connection, opened on first use. Throws DbError.
+    QSqlDatabase connection();
+
+    // Runs f inside one transaction: committed when f returns, rolled back
+    // when it throws (the exception goes on). SQLite takes one writer at a
+    // time, so writes wait for each other here instead of failing busy.
+    void transaction(const std::function<void(QSqlDatabase&)>& f);
+
+    // Brings the schema to the newest version, one transaction per step.
+    // Returns the version it found.
+    int migrate();
+
+private:
+    DbConfig config_;
+    QString prefix_;        // of this database's connection names
+    std::mutex writeLock_;  // SQLite only
+};
+
+// A prepared statement with positional values, executed; throws DbError
+// with the driver's text when it fails.
+QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values = {});
+// The first column of the first row, or an invalid QVariant without a row.
+QVariant scalar(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values = {});
+
+} // namespace kv::office
