@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Epoch.h"
+#include "Profile.h"
 #include "Scenario.h"
 #include "Sky.h"
 #include "UtcTime.h"
@@ -16,6 +17,8 @@ namespace kv::sim {
 
 struct GeneratorConfig {
     Scenario scenario = Scenario::standing({55.5, 37.6});
+    SpeedProfile profile;        // constant speed unless given
+    QualityPlan qualityPlan;     // `quality` throughout unless given
     UtcMs start = 0;
     int rateHz = 1;              // fixes per second: 1, 5, 10 or 20
     std::string talker = "GP";   // of RMC, GGA and GSA: "GP" or "GN"
@@ -38,12 +41,20 @@ public:
     // The fix of epoch k (k / rate seconds into the run), for callers that
     // want the numbers rather than the text.
     FixData fixAt(std::int64_t k) const;
-    UtcMs timeOf(std::int64_t k) const { return m_config.start + k * 1000 / m_config.rateHz; }
+    UtcMs timeOf(std::int64_t k) const { return m_rateStart + (k - m_rateFrom) * 1000 / m_config.rateHz; }
+
+    // Receiver commands: from the next fix on, `rateHz` fixes a second (the
+    // clock goes on from where it is) or only the sentences chosen.
+    void setRate(int rateHz);
+    void setSentences(bool rmc, bool gga, bool gsa, bool gsv);
 
 private:
     const SkyView& skyAt(UtcMs t) const;
 
     GeneratorConfig m_config;
+    Drive m_drive;
+    std::int64_t m_rateFrom = 0;  // the fix from which the current rate counts
+    UtcMs m_rateStart = 0;        // its time
     SkyModel m_sky;
     std::int64_t m_next = 0;
     mutable UtcMs m_skySecond = -1;  // the UTC second m_skyView was computed for, in ms

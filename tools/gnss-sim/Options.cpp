@@ -63,6 +63,9 @@ Motion:
   --field-width M      serpentine field width in metres (default 144)
   --spacing M          serpentine pass spacing in metres (default 18)
   --altitude M         antenna height above mean sea level (default 150)
+  --speed-range MIN-MAX  vary the speed in stretches of 6 to 15 s within MIN to
+                       MAX km/h, some slow, some fast (the same for the same --seed)
+  --turn-speed KMH     slow down to KMH in serpentine headland turns
 
 Output:
   --rate HZ            fixes per second: 1, 5, 10 or 20 (default 1)
@@ -71,6 +74,10 @@ Output:
   --sentences LIST     which of RMC,GGA,GSA,GSV to send (default all)
   --decimals N         decimals of minutes in positions, 4 to 8 (default 4)
   --quality N          GGA fix quality while there is a fix, 1 to 8 (default 1)
+  --quality-plan PLAN  fix quality over time: T:Q,T:Q,... from T seconds on
+                       quality Q (0: fix lost, RMC status V), or rtk for
+                       )" + std::string(kRtkPlan) + R"( (autonomous, RTK float, RTK fixed,
+                       the fix lost for 10 s, fixed again)
   --start-time ISO     simulated clock start, e.g. 2026-12-11T09:05:07Z (default now)
   --duration S         simulated seconds to run (default: until stopped;
                        required for --stdout and --output)
@@ -172,6 +179,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
         {"--lon", number(o.lonDeg, -180, 180, "--lon")},
         {"--speed", [&, h = number(o.speedKmh, 0, 200, "--speed")](const std::string& v) { speedGiven = true; return h(v); }},
         {"--heading", number(o.headingDeg, -360, 360, "--heading")},
+        {"--speed-range", [&](const std::string& v) { speedGiven = true; return parseSpeedRange(v, o.profile, error); }},
+        {"--turn-speed", [&, h = positive(o.profile.turnKmh, 200, "--turn-speed")](const std::string& v) { speedGiven = true; return h(v); }},
+        {"--quality-plan",
+         [&](const std::string& v) {
+             auto plan = QualityPlan::parse(v, error);
+             if (plan)
+                 o.qualityPlan = *plan;
+             return plan.has_value();
+         }},
         {"--field-length", [&, h = positive(o.fieldLengthM, 100000, "--field-length")](const std::string& v) { fieldGiven = true; return h(v); }},
         {"--field-width", [&, h = number(o.fieldWidthM, 0, 100000, "--field-width")](const std::string& v) { fieldGiven = true; return h(v); }},
         {"--spacing", [&, h = positive(o.spacingM, 1000, "--spacing")](const std::string& v) { fieldGiven = true; return h(v); }},
@@ -296,6 +312,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
             return ParseOutcome::Error;
     }
 
+    o.profile.seed = o.seed;
     if (lines != 1) {
         error = lines == 0 ? "choose a line: --pty LINK, --device PATH, --stdout or --output FILE"
                            : "choose only one of --pty, --device, --stdout and --output";
@@ -321,6 +338,10 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
         }
         if (o.scenario == ScenarioKind::Standing && speedGiven && o.speedKmh > 0.0) {
             error = "--speed needs a moving scenario (--scenario straight or serpentine)";
+            return ParseOutcome::Error;
+        }
+        if (o.scenario != ScenarioKind::Serpentine && o.profile.turnKmh > 0.0) {
+            error = "--turn-speed is for --scenario serpentine";
             return ParseOutcome::Error;
         }
         if (o.scenario != ScenarioKind::Serpentine && fieldGiven) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Faults.h"
+#include "Profile.h"
 #include "UtcTime.h"
 
 #include <cstdint>
@@ -31,6 +32,8 @@ struct Options {
     double fieldWidthM = 144.0;
     double spacingM = 18.0;    // between serpentine passes
     double altitudeM = 150.0;  // above mean sea level
+    SpeedProfile profile;      // --speed-range, --turn-speed (seeded by --seed)
+    QualityPlan qualityPlan;   // --quality-plan
 
     double rateHz = 1.0;  // fixes per second (replay: any positive rate)
     bool rateGiven = false;

@@ -98,18 +98,33 @@ MotionState Scenario::onTurn(const Turn& turn, double arcM) const
 
 MotionState Scenario::at(double seconds) const
 {
+    return atDistance(m_speedMps * seconds);
+}
+
+bool Scenario::inTurnAt(double metres) const
+{
+    if (m_kind != Kind::Serpentine || metres <= 0.0)
+        return false;
+    const double turnLength = std::numbers::pi * m_spacingM / 2.0;
+    const double cycle = m_lengthM + turnLength;
+    const auto i = static_cast<std::size_t>(metres / cycle);
+    return i + 1 < m_passes.size() && metres - static_cast<double>(i) * cycle > m_lengthM;
+}
+
+MotionState Scenario::atDistance(double metres) const
+{
     switch (m_kind) {
     case Kind::Standing:
         return {m_start, 0.0, m_headingDeg};
     case Kind::Straight: {
-        const DirectResult r = geodesicDirect(m_start, m_headingDeg, m_speedMps * seconds);
+        const DirectResult r = geodesicDirect(m_start, m_headingDeg, metres);
         return {r.point, m_speedMps, r.azimuthDeg};
     }
     case Kind::Serpentine:
         break;
     }
 
-    double d = std::max(0.0, m_speedMps * seconds);
+    double d = std::max(0.0, metres);
     const double turnLength = std::numbers::pi * m_spacingM / 2.0;
     for (std::size_t i = 0; i < m_passes.size(); ++i) {
         if (d <= m_lengthM || i + 1 == m_passes.size()) {

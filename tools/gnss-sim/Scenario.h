@@ -36,6 +36,13 @@ public:
 
     MotionState at(double seconds) const;
 
+    // Where the vehicle is after `metres` along its route, at the scenario's
+    // own speed (0 once a serpentine is done); a speed profile drives the
+    // route through this.
+    MotionState atDistance(double metres) const;
+    bool inTurnAt(double metres) const;  // in a headland turn of a serpentine
+    double speedMps() const { return m_speedMps; }
+
     int passCount() const { return static_cast<int>(m_passes.size()); }
     double pathLengthM() const;  // the whole serpentine, passes and turns; 0 otherwise
 

@@ -84,6 +84,8 @@ int main(int argc, char** argv)
         g.gsv = o.gsv;
         g.decimals = o.decimals;
         g.quality = o.quality;
+        g.profile = o.profile;
+        g.qualityPlan = o.qualityPlan;
         g.altitudeM = o.altitudeM;
         g.seed = o.seed;
 
