@@ -93,3 +93,69 @@ TEST(SimReplay, ProgramSendsTheLinesAsRecorded)
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_NE(empty.err.find("holds no sentence"), std::string::npos);
 }
+
+TEST(SimReplay, ALoopDrivesBackToTheStartWithTheClockGoingOn)
+{
+    // A recorded straight run of 20 fixes at 36 km/h eastwards, over midnight.
+    simtest::ScratchDir dir;
+    const auto rec = simtest::runSim({"--stdout", "--scenario", "straight", "--speed", "36", "--heading", "90",
+                                      "--duration", "20", "--start-time", "2026-12-31T23:59:50Z", "--sentences",
+                                      "RMC,GGA", "--decimals", "6"});
+    ASSERT_EQ(rec.exitCode, 0) << rec.err;
+    simtest::writeFile(dir.file("run.nmea"), rec.out);
+    const std::vector<std::string> logLines = simtest::crlfLines(rec.out);
+
+    // Two and a half loops: 20 fixes, 18 on the way back (190 m in 10 m steps), 20, 18, 20.
+    const auto r = simtest::runSim({"--stdout", "--replay", dir.file("run.nmea"), "--loop", "--duration", "96"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = simtest::crlfLines(r.out);
+    ASSERT_EQ(lines.size(), 96u * 2);
+
+    // The first pass is the log itself.
+    for (std::size_t i = 0; i < logLines.size(); ++i)
+        EXPECT_EQ(lines[i], logLines[i]) << i;
+
+    double prevTime = -1, prevLat = 0, prevLon = 0;
+    std::string prevDate;
+    int back = 0;
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        const std::string& rmc = lines[i];
+        const std::string& gga = lines[i + 1];
+        EXPECT_EQ(simtest::sentenceProblem(rmc), "") << rmc;
+        EXPECT_EQ(simtest::sentenceProblem(gga), "") << gga;
+        const auto f = simtest::fieldsOf(rmc);
+        const auto g = simtest::fieldsOf(gga);
+        ASSERT_EQ(f[0], "GPRMC") << i;
+        ASSERT_EQ(g[0], "GPGGA") << i;
+        EXPECT_EQ(f[1], g[1]);  // one fix: one time
+        // One second after the other, the day changing with the clock.
+        double t = simtest::nmeaSeconds(f[1]) + (f[9] == "010127" ? 86400 : 0);
+        if (f[9] == "020127")
+            t += 2 * 86400;
+        if (prevTime >= 0)
+            EXPECT_NEAR(t, prevTime + 1, 1e-9) << rmc;
+        prevTime = t;
+        EXPECT_TRUE(f[9] == "311226" || f[9] == "010127") << rmc;
+        prevDate = f[9];
+        // Steps of one second at 36 km/h, never a jump.
+        const double lat = simtest::nmeaDegrees(f[3], f[4]), lon = simtest::nmeaDegrees(f[5], f[6]);
+        if (i > 0) {
+            const double step = simtest::vincentyInverse(prevLat, prevLon, lat, lon).distanceM;
+            EXPECT_NEAR(step, 10.0, 0.05) << rmc;
+        }
+        prevLat = lat;
+        prevLon = lon;
+        if (f[8] == "270.00")
+            ++back;
+    }
+    EXPECT_EQ(back, 2 * 18);
+    // A looped pass is the log with its clock moved on: the positions as recorded.
+    const std::size_t second = 2 * (20 + 18);
+    for (std::size_t i = 0; i < logLines.size(); ++i) {
+        auto a = simtest::fieldsOf(lines[second + i]), b = simtest::fieldsOf(logLines[i]);
+        a[1] = b[1] = "";
+        if (a[0] == "GPRMC")
+            a[9] = b[9] = "";
+        EXPECT_EQ(a, b) << i;
+    }
+}

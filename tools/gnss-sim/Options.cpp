@@ -93,7 +93,9 @@ Faults (repeatable):
 Replay:
   --replay LOG         send the lines of a recorded NMEA log instead, at the
                        pace of its timestamps (or at --rate fixes per second)
-  --loop               start the log again at its end
+  --loop               at the log's end drive straight back to its start at
+                       the log's mean speed and send it again, the clock going
+                       on (time and date fields moved on, checksums made anew)
 
 Examples:
   gnss-sim --pty /tmp/gps --baud 4800 --scenario serpentine --speed 12
