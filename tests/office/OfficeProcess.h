@@ -65,6 +65,14 @@ public:
         log_ += proc_.readAll();
         return log_;
     }
+    // Waits for the server to log text (its output arrives on its own time).
+    bool waitForLog(const QByteArray& text, int ms = 20000)
+    {
+        while (!log().contains(text))
+            if (!proc_.waitForReadyRead(ms))
+                return false;
+        return true;
+    }
     qint64 pid() const { return proc_.processId(); }
     bool running() const { return proc_.state() == QProcess::Running; }
 
