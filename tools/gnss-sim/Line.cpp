@@ -44,7 +44,7 @@ void makeRaw8N1(termios& t)
 
 }  // namespace
 
-std::unique_ptr<Line> Line::openPty(const std::string& linkPath, std::string& error)
+std::unique_ptr<Line> Line::openPty(const std::string& linkPath, std::string& error, int baud)
 {
     struct stat st {};
     if (lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
@@ -69,7 +69,9 @@ std::unique_ptr<Line> Line::openPty(const std::string& linkPath, std::string& er
 
     // Open the far end once to give it raw 8N1 settings (so CR, LF and every
     // other byte pass untouched) and close it again, so that "nobody has it
-    // open" shows as a hang-up on our end from the start.
+    // open" shows as a hang-up on our end from the start. A read waits for
+    // at least one byte, so that plain `cat` on the link shows the sentences
+    // instead of ending at once; programs set their own time-outs.
     const int far = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (far < 0) {
         error = "cannot open " + line->m_farEnd + ": " + lastError();
@@ -78,7 +80,8 @@ std::unique_ptr<Line> Line::openPty(const std::string& linkPath, std::string& er
     termios t {};
     if (tcgetattr(far, &t) == 0) {
         makeRaw8N1(t);
-        cfsetspeed(&t, B9600);
+        t.c_cc[VMIN] = 1;
+        cfsetspeed(&t, speedConstant(baud) != B0 ? speedConstant(baud) : B9600);
         tcsetattr(far, TCSANOW, &t);
     }
     close(far);
@@ -133,6 +136,18 @@ Line::~Line()
         if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == m_farEnd)
             unlink(m_link.c_str());
     }
+}
+
+int Line::farEndBaud() const
+{
+    termios t {};
+    // On a pseudo-terminal our end reads the settings its far end was given.
+    if (!m_pty || tcgetattr(m_fd, &t) != 0)
+        return 0;
+    for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400})
+        if (cfgetospeed(&t) == speedConstant(baud))
+            return baud;
+    return 0;
 }
 
 bool Line::peerPresent() const

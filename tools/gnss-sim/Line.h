@@ -12,7 +12,8 @@ class Line {
 public:
     // A new pseudo-terminal pair; linkPath becomes a symlink to the far end.
     // An existing symlink at linkPath is replaced; any other file there is an error.
-    static std::unique_ptr<Line> openPty(const std::string& linkPath, std::string& error);
+    // Its line speed starts at baud.
+    static std::unique_ptr<Line> openPty(const std::string& linkPath, std::string& error, int baud = 9600);
 
     // A serial device, exclusively, raw 8N1, no flow control, at baud.
     static std::unique_ptr<Line> openDevice(const std::string& path, int baud, std::string& error);
@@ -24,6 +25,10 @@ public:
     int fd() const { return m_fd; }
     bool isPty() const { return m_pty; }
     const std::string& farEnd() const { return m_farEnd; }  // the pty's device path
+
+    // The line speed the far end of a pseudo-terminal is set to, in baud
+    // (0 for a device or a speed outside gnss-sim's list).
+    int farEndBaud() const;
 
     // Whether a program holds the far end open. Bytes sent while nobody
     // does are lost, as on a cable with nothing plugged in. Always true for

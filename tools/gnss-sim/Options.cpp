@@ -97,11 +97,25 @@ Replay:
                        the log's mean speed and send it again, the clock going
                        on (time and date fields moved on, checksums made anew)
 
-Examples:
-  gnss-sim --pty /tmp/gps --baud 4800 --scenario serpentine --speed 12
+Commands (from the program on the line, one per line, ended by CR LF; the
+catalogue entry that sends them is tools/gnss-sim/gps-entry.ini):
+  $PSIM,RATE,N         N fixes per second: 1, 5, 10 or 20
+  $PSIM,OUTPUT,LIST    send only these of RMC,GGA,GSA,GSV
+  $PSIM,BAUD,N         change the line speed to N
+  On --pty the line speed also follows what the program on the far end sets.
+  Anything else is only written to the --listen file.
+
+Reading the line:
+  cat LINK             shows the sentences as they come (--pty sets the line
+                       up for it); Ctrl-C ends cat, not the simulator
+
+Examples (each runs until Ctrl-C, or for its --duration):
+  gnss-sim --pty /tmp/gps --baud 4800 --scenario serpentine --speed 12 --sentences RMC,GGA,GSA
+  gnss-sim --pty /tmp/gps --baud 115200 --rate 10 --scenario serpentine --speed-range 4-16 --turn-speed 6 --quality-plan rtk
   gnss-sim --stdout --duration 60 --rate 10 --start-time 2026-12-11T09:05:07Z
   gnss-sim --pty /tmp/gps --listen /tmp/commands.bin --fault silence@30+5
-  gnss-sim --device /dev/ttyUSB0 --baud 9600 --replay field.nmea --loop
+  gnss-sim --output /tmp/field.nmea --duration 120 --rate 5 --scenario straight --speed 15
+  gnss-sim --pty /tmp/gps --baud 38400 --replay /tmp/field.nmea --loop
 )";
 }
 

@@ -1,5 +1,6 @@
 #include "Transmitter.h"
 
+#include "Commands.h"
 #include "Line.h"
 
 #include <algorithm>
@@ -61,12 +62,13 @@ bool transmitUnpaced(EpochSource& source, FaultInjector& faults, double duration
 }
 
 bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS, Line& line, int baud, int listenFd,
-                   const volatile std::sig_atomic_t* stop, TransmitStats& stats, std::string& error)
+                   const volatile std::sig_atomic_t* stop, TransmitStats& stats, std::string& error,
+                   ReceiverCommands* commands)
 {
-    const double bytesPerSecond = baud / 10.0;  // 8N1: ten bit times per byte
+    double bytesPerSecond = baud / 10.0;  // 8N1: ten bit times per byte
     // Written in slices of about 10 ms of line time, so that the peer sees a
     // steady trickle, not whole sentences at once.
-    const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
+    std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
 
     struct Pending {
         std::string bytes;
@@ -87,6 +89,11 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
     for (;;) {
         if (stop && *stop)
             return true;
+        if (commands) {
+            commands->farEndSpeed(line.farEndBaud());
+            bytesPerSecond = commands->baud() / 10.0;
+            slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
+        }
         double now = monotonicSeconds() - t0;
 
         // Fixes that are due.
@@ -171,6 +178,8 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
                     stats.bytesHeard += n;
                     if (listenFd >= 0 && !writeAll(listenFd, buf, static_cast<std::size_t>(n), error))
                         return false;
+                    if (commands)
+                        commands->heard(buf, static_cast<std::size_t>(n));
                 }
             }
             if ((p.revents & (POLLHUP | POLLERR)) && !line.isPty()) {

@@ -13,6 +13,7 @@
 namespace kv::sim {
 
 class Line;
+class ReceiverCommands;
 
 struct TransmitStats {
     std::int64_t fixesSent = 0;
@@ -31,8 +32,10 @@ bool transmitUnpaced(EpochSource& source, FaultInjector& faults, double duration
 // Real-time transmission on the line at baud/10 bytes per second; fixes are
 // due at their offsets from the start. Every byte the peer sends is written
 // to listenFd (if >= 0) as it arrives. Ends when durationS has passed (< 0:
-// when the source ends) or *stop becomes non-zero.
+// when the source ends) or *stop becomes non-zero. With commands, what the
+// peer sends is obeyed too, and the line speed is the one they set.
 bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS, Line& line, int baud, int listenFd,
-                   const volatile std::sig_atomic_t* stop, TransmitStats& stats, std::string& error);
+                   const volatile std::sig_atomic_t* stop, TransmitStats& stats, std::string& error,
+                   ReceiverCommands* commands = nullptr);
 
 }  // namespace kv::sim

@@ -1,6 +1,7 @@
 // gnss-sim: a GNSS receiver on a serial line, for tests, demonstrations and
 // training without a receiver in the room.
 
+#include "Commands.h"
 #include "Faults.h"
 #include "Generator.h"
 #include "Line.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
 
     // The source of the fixes.
     std::unique_ptr<EpochSource> source;
+    Generator* generator = nullptr;  // what the receiver commands change
     if (!o.replayPath.empty()) {
         std::vector<std::string> lines;
         if (!ReplaySource::readLog(o.replayPath, lines, error))
@@ -103,7 +105,9 @@ int main(int argc, char** argv)
                           << " baud (" << o.baud / 10 << " bytes/s); fixes will be dropped. "
                           << "Lower --rate, raise --baud or use --sentences.\n";
         }
-        source = std::make_unique<Generator>(g);
+        auto made = std::make_unique<Generator>(g);
+        generator = made.get();
+        source = std::move(made);
     }
 
     FaultInjector faults(o.faults, o.seed);
@@ -127,7 +131,7 @@ int main(int argc, char** argv)
     TransmitStats stats;
     bool ok = true;
     if (o.paced()) {
-        std::unique_ptr<Line> line = o.line == LineKind::Pty ? Line::openPty(o.linePath, error)
+        std::unique_ptr<Line> line = o.line == LineKind::Pty ? Line::openPty(o.linePath, error, o.baud)
                                                              : Line::openDevice(o.linePath, o.baud, error);
         if (!line)
             return fail(error, 1);
@@ -139,7 +143,8 @@ int main(int argc, char** argv)
         }
         if (line->isPty())
             std::cerr << "gnss-sim: " << o.linePath << " -> " << line->farEnd() << " at " << o.baud << " baud\n";
-        ok = transmitPaced(*source, faults, o.durationS, *line, o.baud, listenFd, &g_stop, stats, error);
+        ReceiverCommands commands(generator, o.baud);
+        ok = transmitPaced(*source, faults, o.durationS, *line, o.baud, listenFd, &g_stop, stats, error, &commands);
         if (listenFd >= 0)
             close(listenFd);
         if (stats.fixesDropped > 0)
