@@ -8,6 +8,12 @@
 //       wide) is mapped on $DISPLAY
 //   kvwork-demo-helper key CLASS KEYSYM...
 //       presses keys in the mapped window of WM_CLASS CLASS (X keysym names: 6, e, Escape)
+//   kvwork-demo-helper tap CLASS INSTALL_DIR menu N | map N
+//       a real pointer click (XTest) on the work screen's picture button: the
+//       N-th shown button of the open menu, or map button N (0 next to the
+//       menu, 1 left of it); the layout comes from INSTALL_DIR/Settings.ini
+//   kvwork-demo-helper shot FILE
+//       saves the X screen once as FILE (PNG)
 //   kvwork-demo-helper grab DIR SECONDS
 //       saves the X screen as DIR/screen-NNNN.png every SECONDS until stopped
 //   kvwork-demo-helper screenshots DIR
@@ -22,7 +28,9 @@
 #include "work/ui/TFGPS.h"
 #include "work/ui/TFormSplash.h"
 #include "work/ui/TFormWork.h"
+#include "work/ui/WorkLayout.h"
 #include "work/ui/WorkProgram.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +39,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <csignal>
@@ -47,6 +56,8 @@ int usage()
                  "usage: kvwork-demo-helper art INSTALL_DIR\n"
                  "       kvwork-demo-helper wait CLASS SECONDS [MINWIDTH]\n"
                  "       kvwork-demo-helper key CLASS KEYSYM...\n"
+                 "       kvwork-demo-helper tap CLASS INSTALL_DIR menu|map N\n"
+                 "       kvwork-demo-helper shot FILE\n"
                  "       kvwork-demo-helper grab DIR SECONDS\n"
                  "       kvwork-demo-helper screenshots DIR\n");
     return 2;
@@ -123,6 +134,47 @@ int sendKeys(const char* name, int argc, char** keys)
         // One command per 50 ms tick of the work screen.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+// Where the work screen shows a picture button, from the same layout rules
+// the program uses, and a click there.
+int tap(const char* name, const QString& install, const std::string& where, int n)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 1;
+    const Window w = findMapped(dpy, DefaultRootWindow(dpy), name, 700);
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!w || !XGetWindowAttributes(dpy, w, &a)
+        || !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child)) {
+        XCloseDisplay(dpy);
+        return 1;
+    }
+    const kv::IniDocument settings = kv::IniFile(QDir(install).filePath(QStringLiteral("Settings.ini"))).load();
+    const QSize screen(DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
+    const kv::work::WorkGeometry g = kv::work::workGeometry(
+        screen, settings.readInteger(u"Settings", u"BigButtons", 0) != 0,
+        settings.readInteger(u"Functions", u"VIEW", 0) != 0, settings.readInteger(u"Functions", u"LINE", 0));
+    namespace L = kv::work::layout;
+    QPoint at;
+    if (where == "menu") {
+        at = g.map.topLeft() + kv::work::menuPlace(g.map.width(), L::kMenu)
+            + QPoint(L::kMenuBorder, L::kMenuBorder + n * L::kPictureButton);
+    } else {
+        const QPoint first = kv::work::mapButtonPlace(g.map.width(), L::kPictureButton, false, 0);
+        at = g.map.topLeft()
+            + (n == 0 ? first : kv::work::mapButtonPlace(g.map.width(), L::kPictureButton, true, first.x()));
+    }
+    at += QPoint(L::kPictureButton / 2, L::kPictureButton / 2);
+    XTestFakeMotionEvent(dpy, -1, x + at.x(), y + at.y(), CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, 50);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     XCloseDisplay(dpy);
     return 0;
 }
@@ -277,6 +329,16 @@ int main(int argc, char** argv)
         return waitWindow(argv[2], std::atof(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
     if (cmd == "key" && argc >= 4)
         return sendKeys(argv[2], argc - 3, argv + 3);
+    if (cmd == "tap" && argc == 6)
+        return tap(argv[2], QString::fromLocal8Bit(argv[3]), argv[4], std::atoi(argv[5]));
+    if (cmd == "shot" && argc == 3) {
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return 1;
+        const QImage img = grabScreen(dpy);
+        XCloseDisplay(dpy);
+        return !img.isNull() && img.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     if (cmd == "grab" && argc == 4)
         return grabLoop(QString::fromLocal8Bit(argv[2]), std::max(0.5, std::atof(argv[3])));
     if (cmd == "screenshots")
