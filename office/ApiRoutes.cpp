@@ -1,6 +1,7 @@
 #include "ApiRoutes.h"
 
 #include "Json.h"
+#include "Simplify.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -142,13 +143,16 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
     send(res, j);
 }
 
-void ring(Json& j, const std::vector<LonLat>& points)
+// The finest drawing the page asks for, metres.
+constexpr double kMinTolerance = 0.05;
+
+void ring(Json& j, const std::vector<LonLat>& points, const std::vector<std::size_t>& kept)
 {
     j.beginArray(); // one outer ring, closed as GeoJSON wants it
-    for (const LonLat& p : points)
-        j.pair(p.lon, p.lat);
-    if (!points.empty())
-        j.pair(points.front().lon, points.front().lat);
+    for (const std::size_t i : kept)
+        j.pair(points[i].lon, points[i].lat);
+    if (!kept.empty())
+        j.pair(points[kept.front()].lon, points[kept.front()].lat);
     j.endArray();
 }
 
@@ -186,48 +190,92 @@ void field(OfficeServer& server, const httplib::Request& req, httplib::Response&
     }
     j.endObject();
 
-    j.key("features").beginArray();
+    // The shapes whole first: the tolerance of a drawing depends on the
+    // field's extent.
+    struct Shape {
+        QString kind;
+        int k, seq;
+        double areaM2;
+        std::vector<LonLat> points;
+        std::vector<double> speeds;
+    };
+    std::vector<Shape> shapes;
     QSqlQuery s = exec(db,
                        QStringLiteral("SELECT s.shape, s.k, s.seq, s.coords, s.speeds, ff.area_m2 FROM shapes s"
                                       " JOIN field_files ff ON ff.id = s.file_id WHERE s.field_id = ?"
                                       " ORDER BY ff.kind, s.k, s.seq"),
                        {id});
-    while (s.next()) {
-        const QString shape = s.value(0).toString();
-        const std::vector<LonLat> points = unpackLonLat(s.value(3).toByteArray());
+    while (s.next())
+        shapes.push_back({s.value(0).toString(), s.value(1).toInt(), s.value(2).toInt(), s.value(5).toDouble(),
+                          unpackLonLat(s.value(3).toByteArray()), unpackDoubles(s.value(4).toByteArray())});
+    double tolerance = 0; // metres; 0: every point
+    if (req.has_param("tolerance")) {
+        const std::string t = req.get_param_value("tolerance");
+        if (t == "auto") {
+            std::vector<const std::vector<LonLat>*> lines;
+            for (const Shape& shape : shapes)
+                lines.push_back(&shape.points);
+            // Half a pixel of the field shown whole on a screen some 1000 px wide.
+            tolerance = std::max(kMinTolerance, extentMetres(lines) / 2000);
+        } else {
+            bool ok = false;
+            tolerance = QString::fromStdString(t).toDouble(&ok);
+            if (!ok || !(tolerance >= 0) || tolerance > 1e6)
+                return refuse(res, 400, QStringLiteral("tolerance is \"auto\" or metres from 0 to 1000000"));
+        }
+    }
+    std::size_t pointsIn = 0, pointsOut = 0;
+    const auto kept = [&](const Shape& shape) {
+        std::vector<std::size_t> idx =
+            simplifiedIndexes(shape.points, tolerance, shape.kind == u"track" ? &shape.speeds : nullptr);
+        pointsIn += shape.points.size();
+        pointsOut += idx.size();
+        return idx;
+    };
+
+    j.key("features").beginArray();
+    for (const Shape& shape : shapes) {
+        const std::vector<std::size_t> idx = kept(shape);
         j.beginObject();
         j.key("type").value("Feature");
         j.key("properties").beginObject();
-        j.key("kind").value(shape);
-        if (shape == u"boundary") {
-            j.key("k").value(s.value(1).toInt());
-            area(j, s.value(5).toDouble());
-        } else if (shape == u"strip") {
-            j.key("seq").value(s.value(2).toInt());
+        j.key("kind").value(shape.kind);
+        if (shape.kind == u"boundary") {
+            j.key("k").value(shape.k);
+            area(j, shape.areaM2);
+        } else if (shape.kind == u"strip") {
+            j.key("seq").value(shape.seq);
         } else {
             j.key("speeds_kmh").beginArray();
-            for (const double v : unpackDoubles(s.value(4).toByteArray()))
-                j.value(v);
+            for (const std::size_t i : idx)
+                i < shape.speeds.size() ? j.value(shape.speeds[i]) : j.null();
             j.endArray();
         }
         j.endObject();
         j.key("geometry").beginObject();
-        if (shape == u"track") {
+        if (shape.kind == u"track") {
             j.key("type").value("LineString");
             j.key("coordinates").beginArray();
-            for (const LonLat& p : points)
-                j.pair(p.lon, p.lat);
+            for (const std::size_t i : idx)
+                j.pair(shape.points[i].lon, shape.points[i].lat);
             j.endArray();
         } else {
             j.key("type").value("Polygon");
             j.key("coordinates").beginArray();
-            ring(j, points);
+            ring(j, shape.points, idx);
             j.endArray();
         }
         j.endObject();
         j.endObject();
     }
     j.endArray();
+    if (req.has_param("tolerance")) {
+        j.key("simplified").beginObject();
+        j.key("tolerance_m").value(tolerance);
+        j.key("points_in").value((long long)pointsIn);
+        j.key("points_out").value((long long)pointsOut);
+        j.endObject();
+    }
     j.endObject();
     send(res, j);
 }

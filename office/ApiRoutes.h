@@ -3,6 +3,8 @@
 //   GET /api/units                   every unit with its last report and upload
 //   GET /api/units/<id>/fields       the fields of a unit with their areas
 //   GET /api/fields/<id>             a field as GeoJSON: strips, boundaries, track
+//       ?tolerance=M|auto            thinned for drawing to M metres (auto: to
+//                                    the field's extent); the answer says how
 //   GET /api/positions?since=TIME    the latest report of every unit (since
 //                                    TIME: ISO 8601 UTC or ms since 1970)
 // Times are ISO 8601 UTC; areas are given in m² and ha.

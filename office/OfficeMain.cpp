@@ -1,6 +1,8 @@
 #include "OfficeMain.h"
 
+#include "Accounts.h"
 #include "OfficeLog.h"
+#include "PasswordPrompt.h"
 #include "OfficeRoutes.h"
 #include "Schema.h"
 
@@ -51,7 +53,13 @@ QString usage()
         "  --db URL            PostgreSQL instead of SQLite (password: PGPASSWORD or ~/.pgpass)\n"
         "  --units FILE        accept only the units listed (one \"val num\" per line)\n"
         "  --max-upload BYTES  largest file a unit may upload (default 256M; K, M, G allowed)\n"
-        "  --threads N         requests answered at once (default 16)\n");
+        "  --threads N         requests answered at once (default 16)\n"
+        "  --tiles URL         map tiles for the web page, e.g. https://tiles.example/{z}/{x}/{y}.png\n"
+        "                      (default: none, a plain background with a scale bar)\n"
+        "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
+        "  --session-hours N   how long a login to the web page lasts (default 12)\n"
+        "  --add-user NAME     add a user of the web page (or set a new password) and end;\n"
+        "                      the password is read from the terminal or standard input\n");
 }
 
 std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& error)
@@ -88,6 +96,19 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
             o.dataDir = *v;
         } else if (a == u"--db") {
             o.dbUrl = *v;
+        } else if (a == u"--tiles") {
+            o.tilesUrl = *v;
+        } else if (a == u"--leaflet") {
+            o.leafletDir = *v;
+        } else if (a == u"--session-hours") {
+            bool ok = false;
+            o.sessionHours = v->toInt(&ok);
+            if (!ok || o.sessionHours < 1 || o.sessionHours > 24 * 90) {
+                error = QStringLiteral("--session-hours wants a number from 1 to 2160");
+                return std::nullopt;
+            }
+        } else if (a == u"--add-user") {
+            o.addUser = *v;
         } else if (a == u"--units") {
             o.unitsFile = *v;
         } else if (a == u"--max-upload") {
@@ -116,16 +137,41 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
     return o;
 }
 
+namespace {
+
+DbConfig databaseOf(const OfficeOptions& options)
+{
+    if (!QDir().mkpath(options.dataDir))
+        throw std::runtime_error("cannot create " + options.dataDir.toStdString());
+    DbConfig config;
+    if (options.dbUrl.isEmpty())
+        config.sqlitePath = QDir(options.dataDir).filePath(QStringLiteral("office.sqlite"));
+    else
+        config = parsePostgresUrl(options.dbUrl);
+    return config;
+}
+
+} // namespace
+
+int addUser(const OfficeOptions& options)
+{
+    try {
+        Database db(databaseOf(options));
+        db.migrate();
+        const QString password = readPassword(options.addUser);
+        Accounts(db).setUser(options.addUser, password);
+        officeLog(QStringLiteral("user \"%1\" stored").arg(options.addUser));
+        return 0;
+    } catch (const std::exception& e) {
+        officeLog(QStringLiteral("kvOffice: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
 int runOffice(const OfficeOptions& options)
 {
     try {
-        if (!QDir().mkpath(options.dataDir))
-            throw std::runtime_error("cannot create " + options.dataDir.toStdString());
-        DbConfig config;
-        if (options.dbUrl.isEmpty())
-            config.sqlitePath = QDir(options.dataDir).filePath(QStringLiteral("office.sqlite"));
-        else
-            config = parsePostgresUrl(options.dbUrl);
+        const DbConfig config = databaseOf(options);
         Database db(config);
         const int found = db.migrate();
         officeLog(QStringLiteral("database %1: schema %2 (was %3)").arg(describe(config)).arg(schemaVersion()).arg(found));

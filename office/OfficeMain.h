@@ -16,4 +16,8 @@ QString usage();
 // Runs the server until it is stopped by a signal. Returns the exit code.
 int runOffice(const OfficeOptions& options);
 
+// --add-user: reads the password (twice from a terminal, else one line of
+// standard input) and stores the user. Returns the exit code.
+int addUser(const OfficeOptions& options);
+
 } // namespace kv::office

@@ -1,7 +1,7 @@
 #pragma once
 // Every route and check of kvOffice, added in one place: the units' paths,
-// the API, and the check in front of the API (open to anyone for now; a
-// session check replaces it there).
+// the login and the session check in front of the pages and the API, the
+// pages, the API.
 #include "OfficeServer.h"
 
 namespace kv::office {

@@ -31,6 +31,11 @@ struct OfficeOptions {
     QString unitsFile;                                      // empty: every unit
     std::uint64_t maxUpload = std::uint64_t(256) << 20;     // bytes of one uploaded file
     int threads = 16;                                       // workers answering requests
+    // The web page.
+    QString tilesUrl;                                       // e.g. https://tile.example/{z}/{x}/{y}.png; empty: plain background
+    QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");
+    int sessionHours = 12;                                  // a login lasts this long
+    QString addUser;                                        // --add-user: add this user and end
 };
 
 // What the handlers share.

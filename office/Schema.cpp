@@ -39,6 +39,14 @@ const std::vector<QStringList>& schemaSteps()
                            " nmea_rmc TEXT NOT NULL, nmea_gpgsv TEXT NOT NULL, nmea_glgsv TEXT NOT NULL)"),
             QStringLiteral("CREATE INDEX positions_unit ON positions (unit_id, id)"),
         },
+        {
+            // The office's users; the password only as its Argon2id hash.
+            QStringLiteral("CREATE TABLE users (id {ID}, name TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL, created BIGINT NOT NULL)"),
+            // A login, by the hash of its token: the token itself is only in
+            // the browser's cookie.
+            QStringLiteral("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL REFERENCES users (id),"
+                           " created BIGINT NOT NULL, expires BIGINT NOT NULL)"),
+        },
     };
     return steps;
 }

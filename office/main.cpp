@@ -15,5 +15,7 @@ int main(int argc, char** argv)
         std::fputs(text.constData(), error.isEmpty() ? stdout : stderr);
         return error.isEmpty() ? 0 : 2;
     }
+    if (!options->addUser.isEmpty())
+        return kv::office::addUser(*options);
     return kv::office::runOffice(*options);
 }

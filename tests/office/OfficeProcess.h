@@ -16,9 +16,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <optional>
 
 namespace kv::test {
+
+// The office's pages and API need a login: every test server gets this user,
+// and the plain client below sends its session with every request.
+inline constexpr const char* kOfficeUser = "kv-test";
+inline constexpr const char* kOfficePassword = "kv-test-password";
+inline std::map<int, QByteArray>& sessionCookies()
+{
+    static std::map<int, QByteArray> cookies; // port -> "name=value"
+    return cookies;
+}
 
 class OfficeProcess {
 public:
@@ -29,6 +40,7 @@ public:
     void start(const QString& dataDir, const QStringList& extra = {})
     {
         log_.clear();
+        addUser(dataDir, extra);
         proc_.setProcessChannelMode(QProcess::MergedChannels);
         proc_.start(QStringLiteral(KV_BIN_DIR "/kvOffice"),
                     QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir} + extra);
@@ -41,6 +53,8 @@ public:
             if (m.hasMatch())
                 port_ = m.captured(1).toInt();
         }
+        if (port_)
+            logIn();
     }
     void stop()
     {
@@ -76,7 +90,22 @@ public:
     qint64 pid() const { return proc_.processId(); }
     bool running() const { return proc_.state() == QProcess::Running; }
 
+    // kvOffice --add-user with the password on standard input.
+    static bool addUser(const QString& dataDir, const QStringList& extra, const QString& name = QString::fromLatin1(kOfficeUser),
+                        const QByteArray& password = kOfficePassword)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KV_BIN_DIR "/kvOffice"), QStringList{QStringLiteral("--data"), dataDir} + extra
+                    + QStringList{QStringLiteral("--add-user"), name});
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
 private:
+    void logIn();
+
     QProcess proc_;
     int port_ = 0;
     QByteArray log_;
@@ -137,10 +166,27 @@ inline RawResponse rawRequest(int port, const QByteArray& request)
     return r;
 }
 
+// A GET with the test user's session, when the server has one.
 inline RawResponse httpGet(int port, const QByteArray& target)
 {
-    return rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto cookie = sessionCookies().find(port);
+    const QByteArray session = cookie == sessionCookies().end() ? QByteArray() : "Cookie: " + cookie->second + "\r\n";
+    return rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + session + "Connection: close\r\n\r\n");
 }
+
+// The session cookie ("name=value") of a login, empty when it is refused.
+inline QByteArray logInAs(int port, const QByteArray& name, const QByteArray& password)
+{
+    const QByteArray body = "name=" + name.toPercentEncoding() + "&password=" + password.toPercentEncoding();
+    const RawResponse r = rawRequest(port, "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    static const QRegularExpression cookie(QStringLiteral("(?im)^set-cookie:\\s*(kvoffice_session=[0-9a-f]+)"));
+    const auto m = cookie.match(QString::fromLatin1(r.headers));
+    return r.status == 303 && m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+inline void OfficeProcess::logIn() { sessionCookies()[port_] = logInAs(port_, kOfficeUser, kOfficePassword); }
 
 inline QJsonDocument apiGet(int port, const QByteArray& target)
 {

@@ -1,0 +1,175 @@
+'use strict';
+// A field on the map: the sprayed strips in the work screen's green, the
+// measured boundaries in blue with their areas, the track as a thin line,
+// optionally coloured by speed. The server sends the geometry simplified for
+// the whole field; zooming in fetches it again as fine as the screen needs.
+
+const STRIP = '#008000';
+const BOUNDARY = '#0000ff';
+const TRACK = '#303030';
+const OUT_OF_RANGE = '#ff0000';
+
+const state = { map: null, data: null, tolerance: null, layers: null, fitted: false, loading: false };
+window.kvField = state; // for the browser tests: where to click
+
+function metresPerPixel(map) {
+  const c = map.getCenter();
+  const a = map.latLngToContainerPoint(c);
+  const b = map.containerPointToLatLng(L.point(a.x + 100, a.y));
+  return map.distance(c, b) / 100;
+}
+
+function areaText(m2) {
+  return Math.round(m2 * 100) / 100 + ' м² (' + kv.ha(m2) + ' га)';
+}
+
+function speedLimits() {
+  const on = document.getElementById('bySpeed').checked;
+  const min = parseFloat(document.getElementById('minSpeed').value);
+  const max = parseFloat(document.getElementById('maxSpeed').value);
+  return on ? { min: isNaN(min) ? -Infinity : min, max: isNaN(max) ? Infinity : max } : null;
+}
+
+// The track as runs of one colour, so a long track is a few lines, not one
+// line per point.
+function trackLines(feature, limits) {
+  const coords = feature.geometry.coordinates;
+  const speeds = feature.properties.speeds_kmh || [];
+  if (!limits) {
+    return [L.polyline(coords.map((c) => [c[1], c[0]]), { color: TRACK, weight: 1, interactive: false })];
+  }
+  const lines = [];
+  let run = [];
+  let runOut = null;
+  for (let i = 0; i < coords.length; i++) {
+    const v = speeds[i];
+    const out = v === null || v === undefined ? false : v < limits.min || v > limits.max;
+    const p = [coords[i][1], coords[i][0]];
+    if (runOut !== null && out !== runOut) {
+      run.push(p);
+      lines.push(L.polyline(run, { color: runOut ? OUT_OF_RANGE : STRIP, weight: 3, interactive: false }));
+      run = [];
+    }
+    runOut = out;
+    run.push(p);
+  }
+  if (run.length > 1) lines.push(L.polyline(run, { color: runOut ? OUT_OF_RANGE : STRIP, weight: 3, interactive: false }));
+  return lines;
+}
+
+function draw() {
+  const map = state.map;
+  if (state.layers) state.layers.remove();
+  const group = L.featureGroup();
+  const limits = speedLimits();
+  let strips = 0;
+  let boundaries = 0;
+  let trackPoints = 0;
+  const features = state.data.features;
+  // Strips first, the track over them, the boundaries on top where a click finds them.
+  for (const f of features) {
+    if (f.properties.kind !== 'strip') continue;
+    strips++;
+    const ring = f.geometry.coordinates[0].map((c) => [c[1], c[0]]);
+    L.polygon(ring, {
+      color: STRIP, weight: 1, fillColor: STRIP, fillOpacity: limits ? 0.25 : 0.55, fillRule: 'nonzero', interactive: false,
+    }).addTo(group);
+  }
+  for (const f of features) {
+    if (f.properties.kind !== 'track') continue;
+    trackPoints += f.geometry.coordinates.length;
+    for (const line of trackLines(f, limits)) line.addTo(group);
+  }
+  for (const f of features) {
+    if (f.properties.kind !== 'boundary') continue;
+    boundaries++;
+    const ring = f.geometry.coordinates[0].map((c) => [c[1], c[0]]);
+    const text = 'Измерение ' + f.properties.k + ': ' + areaText(f.properties.area_m2);
+    const polygon = L.polygon(ring, { color: BOUNDARY, weight: 3, fillColor: BOUNDARY, fillOpacity: 0.08 });
+    polygon.bindPopup(text, { className: 'area-popup' });
+    polygon.kvK = f.properties.k;
+    polygon.addTo(group);
+  }
+  group.addTo(map);
+  state.layers = group;
+  const m = document.getElementById('map');
+  m.dataset.strips = strips;
+  m.dataset.boundaries = boundaries;
+  m.dataset.trackPoints = trackPoints;
+  const s = state.data.simplified;
+  document.getElementById('detail').textContent = s
+    ? 'Точность рисунка ' + s.tolerance_m.toFixed(2) + ' м: ' + s.points_out + ' из ' + s.points_in + ' точек.'
+    : '';
+}
+
+// The point of boundary k that a click hits: inside its outline, on top.
+state.boundaryPoint = function (k) {
+  let found = null;
+  state.layers.eachLayer((l) => {
+    if (l.kvK === k) found = l;
+  });
+  if (!found) return null;
+  const p = state.map.latLngToContainerPoint(found.getCenter());
+  const r = document.getElementById('map').getBoundingClientRect();
+  return { x: p.x + r.left, y: p.y + r.top };
+};
+
+function showPanel(props, features) {
+  document.getElementById('title').textContent = props.name;
+  document.title = 'kvOffice — ' + props.name;
+  const unit = document.getElementById('unit');
+  unit.replaceChildren('Машина ', kv.el('a', { href: '/unit?id=' + props.unit.id }, kv.unitName(props.unit)), ', поле № ' + props.number);
+  document.getElementById('begin').textContent = props.date_begin;
+  document.getElementById('end').textContent = props.date_end;
+  document.getElementById('uploaded').textContent = kv.time(props.uploaded);
+  const worked = document.getElementById('worked');
+  if (props.worked) {
+    worked.textContent = kv.ha(props.worked.area_m2) + ' га';
+    worked.dataset.areaM2 = props.worked.area_m2;
+  } else {
+    worked.textContent = '—';
+  }
+  const list = document.getElementById('boundaries');
+  list.replaceChildren();
+  for (const f of features) {
+    if (f.properties.kind !== 'boundary') continue;
+    list.append(kv.el('li', { 'data-k': f.properties.k, 'data-area-m2': f.properties.area_m2 },
+      kv.el('b', {}, f.properties.k + ': '), kv.ha(f.properties.area_m2) + ' га'));
+  }
+  if (!list.children.length) list.append(kv.el('li', {}, 'нет'));
+}
+
+async function load(tolerance) {
+  state.loading = true;
+  try {
+    const id = encodeURIComponent(kv.param('id'));
+    state.data = await kv.api('/api/fields/' + id + '?tolerance=' + (tolerance === null ? 'auto' : tolerance.toFixed(3)));
+    const s = state.data.simplified;
+    state.tolerance = s ? s.tolerance_m : 0;
+    draw();
+  } finally {
+    state.loading = false;
+  }
+}
+
+async function start() {
+  state.map = await kv.map('map');
+  await load(null);
+  showPanel(state.data.properties, state.data.features);
+  if (state.layers.getLayers().length) {
+    state.map.fitBounds(state.layers.getBounds(), { padding: [20, 20] });
+  } else {
+    state.map.setView([0, 0], 2);
+  }
+  state.map.on('zoomend', () => {
+    // Finer geometry when a pixel is smaller than the detail the server kept.
+    const wanted = Math.max(0.05, metresPerPixel(state.map));
+    if (!state.loading && state.tolerance > 0 && wanted < state.tolerance / 2) load(wanted).catch(kv.fail);
+  });
+  for (const id of ['bySpeed', 'minSpeed', 'maxSpeed']) {
+    document.getElementById(id).addEventListener('change', draw);
+  }
+  document.body.dataset.ready = '1';
+}
+
+start().catch(kv.fail);
