@@ -88,6 +88,11 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
     if (!office)
         return;
     const QByteArray big(5000, 'x');
+    // The API wants the test user's session.
+    const auto api = [&](const QByteArray& target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: x\r\nCookie: " + kv::test::sessionCookies()[office->port()]
+            + "\r\nConnection: close\r\n\r\n";
+    };
     const BadCase cases[] = {
         // The file upload.
         {"not multipart", postRequest("/trek_addFile.php", kTrack, "text/plain"), 400, "multipart"},
@@ -126,9 +131,9 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
         {"report with a latitude beyond the pole", report({}, "9502,1234 N"), 400, "wgs84_lat"},
         {"report over the body limit", postRequest("/trek_addRtk.php", multipart({{"val", QByteArray(70000, 'v'), {}}})), 413, "larger"},
         // The API.
-        {"a field that does not exist", "GET /api/fields/999 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, "no such field"},
-        {"a unit that does not exist", "GET /api/units/999/fields HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404, "no such unit"},
-        {"positions since a time that is not one", "GET /api/positions?since=yesterday HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 400, "since"},
+        {"a field that does not exist", api("/api/fields/999"), 404, "no such field"},
+        {"a unit that does not exist", api("/api/units/999/fields"), 404, "no such unit"},
+        {"positions since a time that is not one", api("/api/positions?since=yesterday"), 400, "since"},
         {"a chunked body where none is streamed", "POST /api/units HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, "Content-Length"},
     };
     for (const BadCase& c : cases) {
