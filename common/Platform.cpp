@@ -117,6 +117,11 @@ bool Platform::sendEscToWindowClass(const QString& className)
     return sent;
 }
 
+bool Platform::windowClassExists(const QString& className)
+{
+    return x11WindowExists(className);
+}
+
 std::vector<int> Platform::processorLoad()
 {
     static CpuLoad load;

@@ -35,6 +35,8 @@ public:
     // className (X11 WM_CLASS) and allows it 300 ms to handle the key.
     // False when there is no such window.
     virtual bool sendEscToWindowClass(const QString& className);
+    // Whether a top-level window of that class (X11 WM_CLASS) exists.
+    virtual bool windowClassExists(const QString& className);
     // Load of each processor in percent since the previous call.
     virtual std::vector<int> processorLoad();
     // The platform's standard error box: a modal message in the programs.

@@ -69,4 +69,17 @@ bool sendEscapeToX11Window(const QString& className)
     return sent;
 }
 
+bool x11WindowExists(const QString& className)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const bool found = findByClass(dpy, DefaultRootWindow(dpy), className.toLocal8Bit(), 2) != 0;
+    XCloseDisplay(dpy);
+    return found;
+}
+
 } // namespace kv

@@ -8,4 +8,7 @@ namespace kv {
 // class equals className. False when there is no X display or no such window.
 bool sendEscapeToX11Window(const QString& className);
 
+// Whether a top-level window of that WM_CLASS name or class exists.
+bool x11WindowExists(const QString& className);
+
 } // namespace kv

@@ -55,6 +55,7 @@ public:
             onEscape(className);
         return escapeResult;
     }
+    bool windowClassExists(const QString& className) override { return windowClasses.contains(className); }
     std::vector<int> processorLoad() override { return load; }
     void reportError(const QString& text) override { errors.push_back(text); }
 
@@ -72,6 +73,7 @@ public:
     bool realCopies = false;
     std::vector<QString> escapes;
     bool escapeResult = true;
+    QStringList windowClasses; // windows that windowClassExists finds
     std::vector<int> load{0};
     std::vector<QString> errors;
     std::function<void(int)> onWait;

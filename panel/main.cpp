@@ -1,0 +1,19 @@
+// kvPanel: the launcher of the cab unit. Starts the suite's programs one at
+// a time in the installation folder (its current directory) and switches
+// the unit off.
+#include "panel/ui/TfmPanel.h"
+
+#include "common/Application.h"
+
+#include <QDir>
+
+int main(int argc, char** argv)
+{
+    kv::Application app(argc, argv);
+    // The window class kvHelp looks for when it closes the launcher.
+    kv::Application::setApplicationName(QStringLiteral("TfmPanel"));
+    kv::Application::setApplicationDisplayName(QStringLiteral("ПАНЕЛЬ"));
+    kv::panel::TfmPanel window(QDir::currentPath());
+    window.showFullScreen();
+    return app.exec();
+}

@@ -1,0 +1,20 @@
+// kvSync: the synchronisation program. kvHelp starts it as the copy kvSync_
+// in the installation folder (its current directory); it sends every field
+// changed since it was last sent, then brings the launcher back.
+#include "sync/ui/TfmSync.h"
+
+#include "common/Application.h"
+
+#include <QDir>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    kv::Application app(argc, argv);
+    kv::Application::setApplicationName(QStringLiteral("kvSync"));
+    kv::Application::setApplicationDisplayName(QStringLiteral("СИНХРОНИЗАЦИЯ"));
+    kv::sync::TfmSync window(QDir::currentPath());
+    window.showFullScreen();
+    QTimer::singleShot(0, &window, [&window] { window.run(); });
+    return app.exec();
+}

@@ -1,0 +1,210 @@
+// The launcher: the field and receiver lines, the keys, one program at a
+// time (real processes in a scratch installation folder) and its return,
+// and the switching off, which the fake platform records instead of running.
+#include "support/FakePlatform.h"
+#include "support/TempDir.h"
+
+#include "panel/core/PanelSettings.h"
+#include "panel/core/PanelStatus.h"
+#include "panel/core/ProgramRunner.h"
+#include "panel/ui/TfmPanel.h"
+
+#include "common/Cp1251.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using kv::panel::TfmPanel;
+
+namespace {
+
+class PanelTest : public ::testing::Test {
+protected:
+    void writeIni(const QString& rel, const QString& text) { install.write(rel, kv::toCp1251(text)); }
+    // A stand-in program: records that it ran in its working directory and
+    // ends when the test creates the file "<name>.end".
+    void program(const QString& name)
+    {
+        install.write(name, QStringLiteral("#!/bin/sh\npwd > %1.ran\nwhile [ ! -e %1.end ]; do sleep 0.01; done\n").arg(name).toUtf8());
+        QFile::setPermissions(install.file(name), QFile::permissions(install.file(name)) | QFile::ExeOwner);
+    }
+    void key(TfmPanel& w, Qt::Key k) { QTest::keyClick(&w, k); }
+
+    kv::test::TempInstall install;
+    kv::test::FakePlatform fake;
+};
+
+TEST_F(PanelTest, StatusLinesFromTheInstallation)
+{
+    const struct {
+        const char* registry;
+        const char* settings;
+        const char* field;
+        const char* receiver;
+        bool set;
+    } cases[] = {
+        {nullptr, nullptr, "Поле не создано", "Приёмник не настроен", false},
+        {"[Fields]\r\nCount=3\r\nCurrent=2\r\n[2]\r\nName=ПОЛЕ У РЕКИ\r\n", "[CommPort]\r\nPort=COM3\r\nBaudRate=9600\r\n[GPS]\r\nNAME=NMEA 0183, 1 Гц\r\n",
+         "Поле: ПОЛЕ У РЕКИ", "Приёмник: NMEA 0183, 1 Гц, COM3, 9600", true},
+        {"[Fields]\r\nCount=1\r\n[0]\r\nName=X\r\n", "[CommPort]\r\nPort=\r\nBaudRate=9600\r\n", "Поле не создано", "Приёмник не настроен", false},
+        {"[Fields]\r\nCurrent=0\r\n[0]\r\nName=Поле\r\n", "[CommPort]\r\nPort=/dev/ttyUSB0\r\n", "Поле: Поле", "Приёмник: /dev/ttyUSB0", true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(install.file(QStringLiteral("_base/base.ini")));
+        QFile::remove(install.file(QStringLiteral("Settings.ini")));
+        if (c.registry)
+            writeIni(QStringLiteral("_base/base.ini"), QString::fromUtf8(c.registry));
+        if (c.settings)
+            writeIni(QStringLiteral("Settings.ini"), QString::fromUtf8(c.settings));
+        const auto status = kv::panel::readPanelStatus(install.path());
+        EXPECT_EQ(status.fieldText(), QString::fromUtf8(c.field));
+        EXPECT_EQ(status.receiverText(), QString::fromUtf8(c.receiver));
+        EXPECT_EQ(status.receiverSet, c.set);
+        TfmPanel w(install.path());
+        EXPECT_EQ(w.fieldLabel()->text(), QString::fromUtf8(c.field));
+        EXPECT_EQ(w.receiverLabel()->palette().color(QPalette::WindowText), c.set ? QColor(0, 192, 0) : QColor(255, 0, 0));
+    }
+}
+
+TEST_F(PanelTest, EscapeSwitchesOffOnlyWithShutDownAtThatMoment)
+{
+    const struct {
+        const char* settings;
+        bool off;
+        QString program;
+        QStringList args;
+    } cases[] = {
+        {"", false, {}, {}},
+        {"[Settings]\r\nShutDown=0\r\n", false, {}, {}},
+        {"[Settings]\r\nShutDown=1\r\n", true, QStringLiteral("systemctl"), {QStringLiteral("poweroff")}},
+        {"[Settings]\r\nShutDown=1\r\nPowerOffCommand=touch \"/tmp/a b\" c\r\n", true, QStringLiteral("touch"), {QStringLiteral("/tmp/a b"), QStringLiteral("c")}},
+        {"[Settings]\r\nShutDown=1\r\nPowerOffCommand=  \r\n", true, {}, {}}, // nothing to run
+        {"[Settings]\r\nShutDown=true\r\n", false, {}, {}},                    // not an integer: the default
+    };
+    for (const auto& c : cases) {
+        writeIni(QStringLiteral("Settings.ini"), QString::fromUtf8(c.settings));
+        fake.starts.clear();
+        TfmPanel w(install.path());
+        w.show();
+        // kvHelp's way: the flag changes after the panel was shown, before Esc.
+        key(w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible()) << c.settings;
+        EXPECT_EQ(w.switchedOff(), c.off) << c.settings;
+        if (c.program.isEmpty()) {
+            EXPECT_TRUE(fake.starts.empty()) << c.settings;
+        } else {
+            ASSERT_EQ(fake.starts.size(), 1u) << c.settings;
+            EXPECT_EQ(fake.starts[0].program, c.program);
+            EXPECT_EQ(fake.starts[0].args, c.args);
+            EXPECT_EQ(fake.starts[0].workDir, install.path());
+        }
+    }
+}
+
+TEST_F(PanelTest, TheFlagIsReadWhenEscapeArrivesNotAtStart)
+{
+    writeIni(QStringLiteral("Settings.ini"), QStringLiteral("[Settings]\r\nShutDown=1\r\n"));
+    TfmPanel w(install.path());
+    w.show();
+    // kvHelp's key 6 clears the flag just while the launcher handles Esc.
+    writeIni(QStringLiteral("Settings.ini"), QStringLiteral("[Settings]\r\nShutDown=0\r\n"));
+    key(w, Qt::Key_Escape);
+    EXPECT_FALSE(w.switchedOff());
+    EXPECT_TRUE(fake.starts.empty());
+}
+
+TEST_F(PanelTest, PowerButtonNeedsASecondPress)
+{
+    writeIni(QStringLiteral("Settings.ini"), QStringLiteral("[Settings]\r\nShutDown=0\r\nPowerOffCommand=true\r\n"));
+    TfmPanel w(install.path());
+    w.show();
+    for (int i = 0; i < 4; ++i)
+        key(w, Qt::Key_3);
+    ASSERT_EQ(w.selected(), TfmPanel::Off);
+    key(w, Qt::Key_6);
+    EXPECT_TRUE(w.offArmed());
+    EXPECT_TRUE(fake.starts.empty());
+    EXPECT_TRUE(w.isVisible());
+    key(w, Qt::Key_2); // moving away disarms it
+    key(w, Qt::Key_3);
+    EXPECT_FALSE(w.offArmed());
+    key(w, Qt::Key_6);
+    EXPECT_TRUE(fake.starts.empty());
+    // A touch: the first arms, the second switches off, whatever ShutDown says.
+    QTest::mouseClick(w.button(TfmPanel::Off), Qt::LeftButton);
+    key(w, Qt::Key_6);
+    ASSERT_EQ(fake.starts.size(), 1u);
+    EXPECT_EQ(fake.starts[0].program, QStringLiteral("true"));
+    EXPECT_TRUE(w.switchedOff());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(PanelTest, KeysSelectAndClampAtTheEnds)
+{
+    TfmPanel w(install.path());
+    w.show();
+    EXPECT_EQ(w.selected(), TfmPanel::Work);
+    key(w, Qt::Key_2);
+    EXPECT_EQ(w.selected(), TfmPanel::Work);
+    key(w, Qt::Key_5);
+    key(w, Qt::Key_3);
+    EXPECT_EQ(w.selected(), TfmPanel::Gps);
+    key(w, Qt::Key_4);
+    EXPECT_EQ(w.selected(), TfmPanel::Calendar);
+    for (int i = 0; i < 9; ++i)
+        key(w, Qt::Key_3);
+    EXPECT_EQ(w.selected(), TfmPanel::Off);
+}
+
+TEST_F(PanelTest, RunsOneProgramAtATimeInTheFolderAndComesBack)
+{
+    program(QStringLiteral("kvHelp"));
+    program(QStringLiteral("kvWork"));
+    TfmPanel w(install.path());
+    w.show();
+    for (int i = 0; i < 3; ++i)
+        key(w, Qt::Key_3);
+    ASSERT_EQ(w.selected(), TfmPanel::Help);
+    key(w, Qt::Key_6);
+    ASSERT_TRUE(w.runner().running());
+    EXPECT_EQ(w.runner().program(), QStringLiteral("kvHelp"));
+    EXPECT_EQ(w.stateLabel()->text(), QStringLiteral("Запущено: kvHelp"));
+    EXPECT_FALSE(w.button(TfmPanel::Work)->isEnabled());
+
+    // While it runs, neither a key nor a touch starts another.
+    QTest::mouseClick(w.button(TfmPanel::Work), Qt::LeftButton);
+    w.press(TfmPanel::Work);
+    EXPECT_EQ(w.runner().program(), QStringLiteral("kvHelp"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(install.file(QStringLiteral("kvHelp.ran"))); }, 5000));
+    EXPECT_FALSE(QFile::exists(install.file(QStringLiteral("kvWork.ran"))));
+    EXPECT_EQ(install.read(QStringLiteral("kvHelp.ran")).trimmed(), QDir(install.path()).canonicalPath().toUtf8());
+
+    // The program changed the current field; it ends; the panel is back.
+    writeIni(QStringLiteral("_base/base.ini"), QStringLiteral("[Fields]\r\nCurrent=1\r\n[1]\r\nName=НОВОЕ\r\n"));
+    install.write(QStringLiteral("kvHelp.end"), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.runner().running(); }, 5000));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.button(TfmPanel::Work)->isEnabled());
+    EXPECT_EQ(w.stateLabel()->text(), QString());
+    EXPECT_EQ(w.fieldLabel()->text(), QStringLiteral("Поле: НОВОЕ"));
+
+    // Now the next one starts.
+    w.press(TfmPanel::Work);
+    EXPECT_EQ(w.runner().program(), QStringLiteral("kvWork"));
+    install.write(QStringLiteral("kvWork.end"), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.runner().running(); }, 5000));
+}
+
+TEST_F(PanelTest, AMissingOrBrokenProgramDoesNotStart)
+{
+    install.write(QStringLiteral("kvNotExecutable"), "#!/bin/sh\n");
+    kv::panel::ProgramRunner runner(install.path());
+    EXPECT_FALSE(runner.start(QStringLiteral("kvNoSuchProgram")));
+    EXPECT_FALSE(runner.start(QStringLiteral("kvNotExecutable")));
+    EXPECT_FALSE(runner.running());
+}
+
+} // namespace
