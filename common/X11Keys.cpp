@@ -69,6 +69,19 @@ bool sendEscapeToX11Window(const QString& className)
     return sent;
 }
 
+void x11RaiseAndFocus(unsigned long window)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !window)
+        return;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return;
+    XRaiseWindow(dpy, window);
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XCloseDisplay(dpy); // flushes the requests
+}
+
 bool x11WindowExists(const QString& className)
 {
     const char* display = std::getenv("DISPLAY");

@@ -11,4 +11,10 @@ bool sendEscapeToX11Window(const QString& className);
 // Whether a top-level window of that WM_CLASS name or class exists.
 bool x11WindowExists(const QString& className);
 
+// Raises a window of this program and gives it the keyboard at once. Qt asks
+// for the focus with its own last event time, which the X server ignores
+// when another program took the focus later, so a window coming back after
+// another program would get no keys without a window manager.
+void x11RaiseAndFocus(unsigned long window);
+
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "common/Application.h"
 
 #include <QDir>
+#include <QScreen>
 
 int main(int argc, char** argv)
 {
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     kv::Application::setApplicationName(QStringLiteral("TfmPanel"));
     kv::Application::setApplicationDisplayName(QStringLiteral("ПАНЕЛЬ"));
     kv::panel::TfmPanel window(QDir::currentPath());
-    window.showFullScreen();
+    // The whole screen by its geometry: the kiosk has no window manager
+    // that would honour a full-screen request.
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    window.show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "common/Application.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -14,7 +15,8 @@ int main(int argc, char** argv)
     kv::Application::setApplicationName(QStringLiteral("kvSync"));
     kv::Application::setApplicationDisplayName(QStringLiteral("СИНХРОНИЗАЦИЯ"));
     kv::sync::TfmSync window(QDir::currentPath());
-    window.showFullScreen();
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry()); // no window manager in the kiosk
+    window.show();
     QTimer::singleShot(0, &window, [&window] { window.run(); });
     return app.exec();
 }

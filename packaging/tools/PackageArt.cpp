@@ -54,10 +54,11 @@ int main(int argc, char** argv)
     const QString fon = out.filePath(QStringLiteral("_imgs/fon"));
     if (!QDir().mkpath(fon + QStringLiteral("/AN2")))
         return 1;
+    // 256 colours: a quarter of the true-colour files on the unit's disk.
     for (int n = 0; n <= 9; ++n)
-        if (!fieldPicture(n).save(QStringLiteral("%1/AN2/%2.bmp").arg(fon).arg(n), "BMP"))
+        if (!fieldPicture(n).convertToFormat(QImage::Format_Indexed8).save(QStringLiteral("%1/AN2/%2.bmp").arg(fon).arg(n), "BMP"))
             return 1;
     QImage empty(kWidth, kHeight, QImage::Format_RGB32);
     empty.fill(Qt::black);
-    return empty.save(fon + QStringLiteral("/Empty.bmp"), "BMP") ? 0 : 1;
+    return empty.convertToFormat(QImage::Format_Indexed8).save(fon + QStringLiteral("/Empty.bmp"), "BMP") ? 0 : 1;
 }

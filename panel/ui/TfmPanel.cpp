@@ -4,6 +4,9 @@
 #include "panel/core/ProgramRunner.h"
 
 #include "common/KeyCodes.h"
+#include "common/X11Keys.h"
+
+#include <QGuiApplication>
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,10 +146,12 @@ void TfmPanel::programEnded()
         button->setEnabled(true);
     refreshStatus();
     showSelection();
-    showFullScreen();
+    show();
     raise();
     activateWindow();
     setFocus();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11RaiseAndFocus(winId());
 }
 
 void TfmPanel::closeOnEscape()

@@ -181,6 +181,8 @@ void TfmSync::run()
             switch (result.outcome) {
             case SendResult::Sent:
                 ++sent_;
+                gauge.setRange(0, 1);
+                gauge.setPosition(1);
                 setRowState(r, QStringLiteral("отправлено"), kSentGreen);
                 break;
             case SendResult::NoTrack:

@@ -110,19 +110,21 @@ dpkg-deb -x "$KV_DEB" "$R"
 pass "installation folder: links, pictures, first-install copies, upgrade keeps Settings.ini, gps.ini, _base"
 
 # ---- under Xvfb, from the installation folder ----
-DISP=":$((60 + RANDOM % 30))"
-Xvfb "$DISP" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself: other test runs may hold some.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$W/display" >/dev/null 2>&1 &
 PIDS+=($!)
-export DISPLAY="$DISP"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$W/display")"
 xdpyinfo >/dev/null 2>&1 || fail "no Xvfb"
 
-# A window of process $1 within $2 seconds; prints its id.
+# A window of process $1 (at least $3 pixels wide) within $2 seconds; prints its id.
 window_of() {
-  local pid="$1" wid=""
+  local pid="$1" w width
   for _ in $(seq $(( ${2:-20} * 10 ))); do
-    wid="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1 || true)"
-    [ -n "$wid" ] && { echo "$wid"; return 0; }
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+      width="$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')"
+      [ "${width:-0}" -ge "${3:-1}" ] && { echo "$w"; return 0; }
+    done
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -159,12 +161,18 @@ for _ in $(seq 100); do [ -s "$W/port.txt" ] && break; sleep 0.05; done
 PORT="$(head -1 "$W/port.txt")"
 printf '[Settings]\r\nShutDown=1\r\nPowerOffCommand=touch %s/switched-off\r\n[Mode]\r\nDebug=1\r\n[Server]\r\nUrl=http://127.0.0.1:%s\r\n[Install]\r\nVal=KV\r\nNum=7\r\n' "$W" "$PORT" >"$I/Settings.ini"
 rec() { printf '$GBASE;V4;12,3;10,4;0,1;%s;%s;150;%s;%s;0;10;150612;123519,00;4;18;1;0;0;0,9;*00\r\n' "$@"; }
-mkdir -p "$I/_base/0" "$I/_base/1"
+mkdir -p "$I/_base/0" "$I/_base/1" "$I/_base/2"
 {
   printf 'VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;C_AZIMUT;C_FREQ;C_DATE;C_TIME;C_QUALITY;C_WIDTH;C_FILL;C_VCC;C_SQUARE;C_PDOP;\r\n'
   rec 5530,1 3700,1 500000 6152000; rec 5530,2 3700,2 500010 6152010; rec 5530,3 3700,3 500020 6152020
-} | tee "$I/_base/0/GBASE.txt" >"$I/_base/1/GBASE.txt"
-printf '[Fields]\r\nCount=2\r\nCurrent=1\r\n[0]\r\nName=SENT\r\nDate=10.12.2026\r\nTime=8:00:00\r\nEndDate=10.12.2026\r\nEndTime=9:00:00\r\nVisible=true\r\nSync=10.12.2026 9:30:00\r\n[1]\r\nName=NEW\r\nDate=11.12.2026\r\nTime=8:00:00\r\nEndDate=11.12.2026\r\nEndTime=9:00:00\r\nVisible=true\r\nSync=\r\n' >"$I/_base/base.ini"
+} | tee "$I/_base/0/GBASE.txt" "$I/_base/2/GBASE.txt" >"$I/_base/1/GBASE.txt"
+rec 5530,4 3700,4 500030.5 6152030 >>"$I/_base/2/GBASE.txt"   # "." is no decimal separator here: the export stops
+{
+  printf '[Fields]\r\nCount=3\r\nCurrent=1\r\n'
+  printf '[0]\r\nName=SENT\r\nDate=10.12.2026\r\nTime=8:00:00\r\nEndDate=10.12.2026\r\nEndTime=9:00:00\r\nVisible=true\r\nSync=10.12.2026 9:30:00\r\n'
+  printf '[1]\r\nName=NEW\r\nDate=11.12.2026\r\nTime=8:00:00\r\nEndDate=11.12.2026\r\nEndTime=9:00:00\r\nVisible=true\r\nSync=\r\n'
+  printf '[2]\r\nName=BROKEN\r\nDate=11.12.2026\r\nTime=10:00:00\r\nEndDate=11.12.2026\r\nEndTime=11:00:00\r\nVisible=true\r\nSync=\r\n'
+} >"$I/_base/base.ini"
 
 "$I/kvPanel" >"$W/panel1.out" 2>&1 &
 PANEL=$!
@@ -181,14 +189,13 @@ HW="$(window_of "$HELP")" || fail "kvHelp shows no window"
 keys "$HW" Escape
 ended "$HELP" || fail "kvHelp did not end on Esc"
 for _ in $(seq 50); do [ "$(xdotool getwindowfocus)" = "$PW" ] && break; sleep 0.1; done
-[ "$(xdotool getwindowfocus)" = "$PW" ] || fail "kvPanel did not come back after kvHelp"
+[ "$(xdotool getwindowfocus)" = "$PW" ] || fail "kvPanel did not come back after kvHelp (focus $(xdotool getwindowfocus), panel $PW, help $HW)"
 pass "kvPanel: key 6 on СПРАВКА ran kvHelp, the panel came back when it ended"
 
 # Back to РАБОТА (key 2 three times), 6: kvWork runs; its Esc ends it.
 keys "$PW" 2 2 2 6
 WORK="$(pid_of kvWork)" || fail "kvPanel did not start kvWork"
-WW="$(window_of "$WORK" 30)" || fail "kvWork shows no window"
-sleep 1
+WW="$(window_of "$WORK" 30 700)" || fail "kvWork shows no work screen"   # wider than its splash
 keys "$WW" Escape
 ended "$WORK" 20 || { kill "$WORK"; fail "kvWork did not end on Esc"; }
 for _ in $(seq 50); do [ "$(xdotool getwindowfocus)" = "$PW" ] && break; sleep 0.1; done
@@ -226,8 +233,9 @@ for line in reg.split("\n"):
         k, v = line.split("=", 1); sections[cur][k] = v
 assert sections["0"]["Sync"] == "10.12.2026 9:30:00", sections["0"]
 assert sections["1"]["Sync"], sections["1"]
+assert sections["2"]["Sync"] == "", sections["2"]   # failed: left unsent
 assert sections["Fields"]["Current"] == "1", sections["Fields"]
-print(f"ok: kvSync_ sent field 1 only ({len(reqs)} requests) and stamped it ({sections['1']['Sync']})")
+print(f"ok: kvSync_ sent field 1 only ({len(reqs)} requests), stamped it ({sections['1']['Sync']}), left the failed field 2 unsent")
 PY
 pass "kvHelp's key 6: kvPanel ended without switching off, kvSync_ ran and brought kvPanel back"
 
