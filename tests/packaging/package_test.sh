@@ -74,7 +74,7 @@ pass "$name, $(du -k "$KV_DEB" | cut -f1) KiB, Depends: $depends"
 
 dpkg-deb -x "$KV_DEB" "$R"
 PROGRAMS=(kvWork kvCalendar kvGPS kvHelp panTiltBench gnss-sim kvPanel kvSync)
-for extra in kvPreview kvCheckSettings kvOffice; do [ -e "$P/$extra" ] && PROGRAMS+=("$extra"); done
+for extra in kvPreview kvCheckSettings; do [ -e "$P/$extra" ] && PROGRAMS+=("$extra"); done
 for f in "${PROGRAMS[@]}" libkvlib.so; do
   [ -f "$P/$f" ] || fail "$P/$f missing"
   runpath="$(readelf -d "$P/$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
@@ -144,7 +144,7 @@ cd "$I"
 # Every program starts from the installation folder (gnss-sim: --help).
 "$P/gnss-sim" --help >/dev/null || fail "gnss-sim --help"
 for prog in "${PROGRAMS[@]}"; do
-  case "$prog" in gnss-sim|kvSync|kvPanel|kvOffice) continue ;; kvCheckSettings) "$I/$prog" >/dev/null 2>"$W/$prog.err" || true; continue ;; esac
+  case "$prog" in gnss-sim|kvSync|kvPanel) continue ;; kvCheckSettings) "$I/$prog" >/dev/null 2>"$W/$prog.err" || true; continue ;; esac
   "$I/$prog" >"$W/$prog.out" 2>&1 &
   pid=$!
   window_of "$pid" 20 >/dev/null || { cat "$W/$prog.out" >&2; fail "$prog shows no window"; }
