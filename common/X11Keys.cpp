@@ -41,14 +41,35 @@ Window findByClass(Display* dpy, Window parent, const QByteArray& name, int dept
     return found;
 }
 
+// A connection of its own for one request, closed (and so flushed) at the
+// end; none without a display.
+class OwnDisplay {
+public:
+    OwnDisplay()
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            dpy_ = XOpenDisplay(nullptr);
+    }
+    ~OwnDisplay()
+    {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    Display* get() const { return dpy_; }
+
+private:
+    Display* dpy_ = nullptr;
+};
+
 } // namespace
 
 bool sendEscapeToX11Window(const QString& className)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    Display* dpy = XOpenDisplay(nullptr);
+    const OwnDisplay own;
+    Display* dpy = own.get();
     if (!dpy)
         return false;
     const Window w = findByClass(dpy, DefaultRootWindow(dpy), className.toLocal8Bit(), 2);
@@ -65,34 +86,22 @@ bool sendEscapeToX11Window(const QString& className)
         sent = XSendEvent(dpy, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev)) != 0;
         XSync(dpy, False);
     }
-    XCloseDisplay(dpy);
     return sent;
 }
 
 void x11RaiseAndFocus(unsigned long window)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || !window)
+    const OwnDisplay own;
+    if (!own.get() || !window)
         return;
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return;
-    XRaiseWindow(dpy, window);
-    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
-    XCloseDisplay(dpy); // flushes the requests
+    XRaiseWindow(own.get(), window);
+    XSetInputFocus(own.get(), window, RevertToParent, CurrentTime);
 }
 
 bool x11WindowExists(const QString& className)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    const bool found = findByClass(dpy, DefaultRootWindow(dpy), className.toLocal8Bit(), 2) != 0;
-    XCloseDisplay(dpy);
-    return found;
+    const OwnDisplay own;
+    return own.get() && findByClass(own.get(), DefaultRootWindow(own.get()), className.toLocal8Bit(), 2) != 0;
 }
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "panel/core/ProgramRunner.h"
 
 #include "common/KeyCodes.h"
+#include "common/ScreenLook.h"
 #include "common/X11Keys.h"
 
 #include <QGuiApplication>
@@ -23,19 +24,11 @@ const QColor kRed(255, 0, 0);      // no receiver, the armed power button
 const QColor kButton(40, 40, 40);  // button face
 const QColor kSelected(255, 255, 0); // frame of the selected button
 
-QFont arial(int pixelSize)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixelSize);
-    f.setBold(true);
-    return f;
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& name, int pixelSize, const QColor& colour)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setFont(arial(pixelSize));
+    l->setFont(boldArial(pixelSize));
     QPalette p = l->palette();
     p.setColor(QPalette::Window, Qt::black);
     p.setColor(QPalette::WindowText, colour);
@@ -65,14 +58,7 @@ TfmPanel::TfmPanel(const QString& installDir, QWidget* parent)
     , installDir_(installDir)
     , runner_(new ProgramRunner(installDir, this))
 {
-    setObjectName(QStringLiteral("fmPanel"));
-    setWindowTitle(QStringLiteral("ПАНЕЛЬ"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
+    makeBlackScreen(*this, QStringLiteral("fmPanel"), QStringLiteral("ПАНЕЛЬ"));
 
     lFon_ = makeLabel(this, QStringLiteral("lFon"), 24, kBlue);
     lFon_->setText(QStringLiteral("ПАНЕЛЬ УПРАВЛЕНИЯ"));
@@ -84,7 +70,7 @@ TfmPanel::TfmPanel(const QString& installDir, QWidget* parent)
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QPushButton(QString::fromUtf16(kCaptions[i]), this);
         b->setObjectName(QString::fromLatin1(kButtonNames[i]));
-        b->setFont(arial(36));
+        b->setFont(boldArial(36));
         b->setFocusPolicy(Qt::NoFocus); // the window takes the keys
         connect(b, &QPushButton::clicked, this, [this, i] {
             select(i);

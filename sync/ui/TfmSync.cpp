@@ -6,6 +6,7 @@
 #include "calendar/core/CalendarPaths.h"
 #include "common/IniFile.h"
 #include "common/KeyCodes.h"
+#include "common/ScreenLook.h"
 #include "common/Platform.h"
 
 #include <QHeaderView>
@@ -28,11 +29,10 @@ constexpr int kEventsEveryMs = 15; // the bar moves without slowing a long track
 
 enum Column { ColName, ColWorked, ColState, ColProgress, ColumnCount };
 
-QFont arial(int pixelSize, bool bold = true)
+QFont plainArial(int pixelSize)
 {
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
+    QFont f = boldArial(pixelSize);
+    f.setBold(false);
     return f;
 }
 
@@ -92,14 +92,7 @@ TfmSync::TfmSync(const QString& installDir, QWidget* parent)
     : QWidget(parent)
     , installDir_(installDir)
 {
-    setObjectName(QStringLiteral("fmSync"));
-    setWindowTitle(QStringLiteral("СИНХРОНИЗАЦИЯ"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
+    makeBlackScreen(*this, QStringLiteral("fmSync"), QStringLiteral("СИНХРОНИЗАЦИЯ"));
 
     lFon_ = new QLabel(QStringLiteral("СИНХРОНИЗАЦИЯ"), this);
     lFon_->setObjectName(QStringLiteral("lFon"));
@@ -107,7 +100,7 @@ TfmSync::TfmSync(const QString& installDir, QWidget* parent)
     lState_ = new QLabel(this);
     lState_->setObjectName(QStringLiteral("lState"));
     for (QLabel* l : {lFon_, lState_}) {
-        l->setFont(arial(l == lFon_ ? 24 : 22));
+        l->setFont(boldArial(l == lFon_ ? 24 : 22));
         QPalette lp = l->palette();
         lp.setColor(QPalette::Window, Qt::black);
         lp.setColor(QPalette::WindowText, l == lFon_ ? kBlue : Qt::white);
@@ -119,8 +112,8 @@ TfmSync::TfmSync(const QString& installDir, QWidget* parent)
     DG_->setObjectName(QStringLiteral("DG"));
     DG_->setHorizontalHeaderLabels({QStringLiteral("Поле"), QStringLiteral("Обработано"), QStringLiteral("Состояние"), QStringLiteral("Ход")});
     DG_->verticalHeader()->hide();
-    DG_->setFont(arial(20, false));
-    DG_->horizontalHeader()->setFont(arial(18));
+    DG_->setFont(plainArial(20));
+    DG_->horizontalHeader()->setFont(boldArial(18));
     DG_->verticalHeader()->setDefaultSectionSize(40);
     DG_->horizontalHeader()->setSectionResizeMode(ColState, QHeaderView::Stretch);
     DG_->setEditTriggers(QAbstractItemView::NoEditTriggers);
