@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <condition_variable>
 #include <vector>
 
 namespace kv::office {
@@ -125,6 +126,67 @@ void Database::transaction(const std::function<void(QSqlDatabase&)>& f)
         db.rollback();
         throw DbError("cannot commit: " + why);
     }
+}
+
+struct Database::GroupJob {
+    std::function<void(QSqlDatabase&)> work;
+    std::exception_ptr error;
+    bool done = false;
+    std::condition_variable finished;
+};
+
+void Database::groupTransaction(std::function<void(QSqlDatabase&)> f)
+{
+    constexpr std::size_t kMaxGroup = 1000; // requests in one transaction
+    auto job = std::make_shared<GroupJob>();
+    job->work = std::move(f);
+    std::unique_lock lock(groupLock_);
+    groupQueue_.push_back(job);
+    // Wait until a leader has committed this job, or lead the next group.
+    while (!job->done) {
+        if (groupLeader_) {
+            job->finished.wait(lock);
+            continue;
+        }
+        groupLeader_ = true;
+        std::vector<std::shared_ptr<GroupJob>> group;
+        while (!groupQueue_.empty() && group.size() < kMaxGroup) {
+            group.push_back(std::move(groupQueue_.front()));
+            groupQueue_.pop_front();
+        }
+        lock.unlock();
+        std::exception_ptr commitError;
+        try {
+            transaction([&](QSqlDatabase& tx) {
+                for (const auto& j : group) {
+                    exec(tx, QStringLiteral("SAVEPOINT office_request"));
+                    try {
+                        j->work(tx);
+                        exec(tx, QStringLiteral("RELEASE SAVEPOINT office_request"));
+                    } catch (...) {
+                        j->error = std::current_exception();
+                        exec(tx, QStringLiteral("ROLLBACK TO SAVEPOINT office_request"));
+                        exec(tx, QStringLiteral("RELEASE SAVEPOINT office_request"));
+                    }
+                }
+            });
+        } catch (...) {
+            commitError = std::current_exception();
+        }
+        lock.lock();
+        for (const auto& j : group) {
+            if (commitError)
+                j->error = commitError;
+            j->done = true;
+            j->finished.notify_all();
+        }
+        groupLeader_ = false;
+        // Hand the lead to a waiting job, if any.
+        if (!groupQueue_.empty())
+            groupQueue_.front()->finished.notify_all();
+    }
+    if (job->error)
+        std::rethrow_exception(job->error);
 }
 
 int Database::migrate()

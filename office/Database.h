@@ -12,7 +12,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
@@ -58,6 +60,14 @@ public:
     // time, so writes wait for each other here instead of failing busy.
     void transaction(const std::function<void(QSqlDatabase&)>& f);
 
+    // Runs f in a transaction shared with the other requests waiting at the
+    // same moment (group commit): one flush to the disk for all of them
+    // instead of one each. Each f runs inside its own savepoint, so a
+    // request that fails leaves nothing and does not touch the others; the
+    // call returns only once the transaction holding f is committed.
+    // Throws what f threw, or DbError when the commit failed.
+    void groupTransaction(std::function<void(QSqlDatabase&)> f);
+
     // Brings the schema to the newest version, one transaction per step.
     // Returns the version it found.
     int migrate();
@@ -66,6 +76,11 @@ private:
     DbConfig config_;
     QString prefix_;        // of this database's connection names
     std::mutex writeLock_;  // SQLite only
+
+    struct GroupJob;
+    std::mutex groupLock_;
+    std::deque<std::shared_ptr<GroupJob>> groupQueue_;
+    bool groupLeader_ = false; // a thread is committing a group
 };
 
 // A prepared statement with positional values, executed; throws DbError

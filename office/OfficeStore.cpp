@@ -129,7 +129,8 @@ std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes,
 
 void OfficeStore::savePosition(const PositionRecord& p)
 {
-    db_.transaction([&](QSqlDatabase& tx) {
+    // A fleet reports every second: reports arriving together share a commit.
+    db_.groupTransaction([&](QSqlDatabase& tx) {
         const qint64 now = nowMs();
         const qint64 unit = unitId(tx, p.unit);
         exec(tx, QStringLiteral("UPDATE units SET last_report = ? WHERE id = ?"), {now, unit});
