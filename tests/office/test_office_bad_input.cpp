@@ -5,6 +5,9 @@
 #include "OfficeProcess.h"
 #include "OfficeStoreProbe.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using kv::test::Backend;
@@ -188,6 +191,27 @@ TEST_P(OfficeBadInput, OnlyListedUnitsAreAcceptedAndOthersLogged)
     EXPECT_EQ(send(record()).status, 200);
     EXPECT_EQ(send(report()).status, 200);
     EXPECT_EQ(probe.rows(QStringLiteral("units")), 1);
+}
+
+TEST_P(OfficeBadInput, ATornLastRecordIsLeftOutAsTheUnitLeavesItOut)
+{
+    start();
+    if (!office)
+        return;
+    // Power failed while the unit appended its last record: no line end, no "*00".
+    const QByteArray record2 = "$GBASE;V4;12,3;10,4;0,1;5530,01;3700,01;150;500010;6152018;0;10;150612;123510,00;4;18;1;0;0;0,9;*00\r\n";
+    const QByteArray torn = kTrack + record2 + "$GBASE;V4;12,3;10,4;0,1;5530,02;37";
+    EXPECT_EQ(send(upload("KV_1_3_POLE.txt", torn)).status, 200);
+    EXPECT_EQ(send(record()).status, 200);
+    const QJsonArray units = kv::test::apiGet(office->port(), "/api/units").array();
+    ASSERT_EQ(units.size(), 1);
+    const QJsonArray fields = kv::test::apiGet(office->port(), "/api/units/" + QByteArray::number(units[0]["id"].toInt()) + "/fields").array();
+    ASSERT_EQ(fields.size(), 1);
+    const QJsonObject geo = kv::test::apiGet(office->port(), "/api/fields/" + QByteArray::number(fields[0]["id"].toInt())).object();
+    ASSERT_EQ(geo["features"].toArray().size(), 1);
+    const QJsonArray line = geo["features"][0]["geometry"]["coordinates"].toArray();
+    ASSERT_EQ(line.size(), 2);
+    EXPECT_DOUBLE_EQ(line[1][1].toDouble(), 55 + 30.01 / 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Office, OfficeBadInput, ::testing::Values(Backend::Sqlite, Backend::Postgres), kv::test::backendName);
