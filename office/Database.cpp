@@ -137,6 +137,11 @@ struct Database::GroupJob {
 
 void Database::groupTransaction(std::function<void(QSqlDatabase&)> f)
 {
+    // PostgreSQL already flushes the commits of its connections together and
+    // runs them side by side; funnelling them through one connection would
+    // only serialise them.
+    if (config_.dialect == Dialect::Postgres)
+        return transaction(f);
     constexpr std::size_t kMaxGroup = 1000; // requests in one transaction
     auto job = std::make_shared<GroupJob>();
     job->work = std::move(f);

@@ -62,7 +62,8 @@ public:
 
     // Runs f in a transaction shared with the other requests waiting at the
     // same moment (group commit): one flush to the disk for all of them
-    // instead of one each. Each f runs inside its own savepoint, so a
+    // instead of one each. (SQLite; PostgreSQL groups its flushes itself, so
+    // there f gets a transaction of its own.) Each f runs inside its own savepoint, so a
     // request that fails leaves nothing and does not touch the others; the
     // call returns only once the transaction holding f is committed.
     // Throws what f threw, or DbError when the commit failed.
