@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <sys/stat.h>
@@ -275,6 +276,17 @@ bool readPoint(const Tokens& t, double widthK, TGBASE& p)
     return true;
 }
 
+double valueOr(std::string_view token)
+{
+    double v;
+    return parseDecimalTrimmed(token, &v) ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+TrackRecordValues recordValues(const Tokens& t)
+{
+    return {valueOr(t[view::PATH]), valueOr(t[view::AREA]), valueOr(t[view::AZIMUT]), valueOr(t[view::WIDTH])};
+}
+
 bool isLineEnd(char c)
 {
     return c == '\n' || c == '\r';
@@ -299,9 +311,12 @@ private:
 } // namespace
 
 TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, TrackStore& track,
-                          const TrackProgressFn& progress, int progressIntervalMs)
+                          const TrackProgressFn& progress, int progressIntervalMs,
+                          std::vector<TrackRecordValues>* values)
 {
     TrackReadResult r;
+    if (values)
+        values->clear();
     const std::size_t capacity = trackCapacity(mapSize);
     track.reset(capacity);
 
@@ -378,6 +393,8 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
                         if (index >= track.length())
                             track.setLength(track.length() + TrackStore::kBlockSize);
                         track.at(index++) = point;
+                        if (values)
+                            values->push_back(recordValues(tokens));
                         if (point.SquareNo > r.maxSquare)
                             r.maxSquare = point.SquareNo;
                     } else {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace kv::work {
 
@@ -50,6 +51,15 @@ struct TrackReadResult {
     bool readError = false;  // the file is there but could not be read (wholly or to its end)
 };
 
+// What a kept record says beyond its point, for a program that shows the
+// recorded values (the track preview). NaN where a value does not convert.
+struct TrackRecordValues {
+    double PATH = 0;   // metres
+    double AREA = 0;   // hectares
+    double AZIMUT = 0; // gons
+    double WIDTH = 0;  // metres
+};
+
 // Progress while reading: bytes done of the file's size.
 using TrackProgressFn = std::function<void(qint64 done, qint64 total)>;
 
@@ -60,7 +70,9 @@ using TrackProgressFn = std::function<void(qint64 done, qint64 total)>;
 // skipped and counted. The length of `track` becomes the capacity for
 // mapSize, or the number of records read when that is larger. progress is
 // called at the start, at the end and at most every progressIntervalMs.
+// values, when given, receives one entry per kept point, in step with track.
 TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, TrackStore& track,
-                          const TrackProgressFn& progress = {}, int progressIntervalMs = 20);
+                          const TrackProgressFn& progress = {}, int progressIntervalMs = 20,
+                          std::vector<TrackRecordValues>* values = nullptr);
 
 } // namespace kv::work
