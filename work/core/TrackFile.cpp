@@ -336,6 +336,9 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
     struct stat st {};
     const qint64 total = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
 
+    if (values)
+        values->reserve(std::size_t(total / 100)); // records run to about 110 bytes
+
     Platform& pf = platform();
     qint64 lastReport = pf.tickCount();
     if (progress)
