@@ -2,6 +2,7 @@
 
 #include "ReceiverConfig.h"
 #include "SettingSteps.h"
+#include "UsbPorts.h"
 
 #include "common/Cp1251.h"
 #include "common/InstallPath.h"
@@ -152,7 +153,8 @@ bool ReceiverSetup::sendConfiguration()
 
 void ReceiverSetup::stepPort(int direction)
 {
-    applyPort(direction > 0 ? nextPortName(portName_) : previousPortName(portName_), 0);
+    const QStringList usb = usbPorts();
+    applyPort(direction > 0 ? nextPortName(portName_, usb) : previousPortName(portName_, usb), 0);
 }
 
 void ReceiverSetup::stepSpeed(int direction)
@@ -208,8 +210,9 @@ bool ReceiverSetup::searchPorts()
         return false;
     searchRunning_ = true;
     FlagGuard clear{searchRunning_};
-    for (int i = 0; i < kSearchPorts; ++i) {
-        if (!applyPort(nextPortName(portName_), 0))
+    const QStringList usb = usbPorts();
+    for (qsizetype i = 0; i < kSearchPorts + usb.size(); ++i) {
+        if (!applyPort(nextPortName(portName_, usb), 0))
             continue;
         for (const int baud : kSpeeds) {
             applyPort(std::nullopt, baud);
@@ -221,6 +224,13 @@ bool ReceiverSetup::searchPorts()
         }
     }
     return false;
+}
+
+QStringList ReceiverSetup::usbPorts() const
+{
+    if (IniFile(settingsPath()).load().hasSection(u"Ports"))
+        return {};
+    return usbSerialPorts(deviceRoot_);
 }
 
 void ReceiverSetup::toggleTerminal()

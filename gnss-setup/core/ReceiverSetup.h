@@ -60,9 +60,15 @@ public:
     void stepReceiver(int direction);
     void stepRate(int direction);
     void stepMode(int direction);
-    // Tries COM1..COM29 (from the port after the current one) at every speed
-    // until one answers with NMEA. True when one did.
+    // Tries COM1..COM29 and the USB devices found (from the port after the
+    // current one) at every speed until one answers with NMEA. True when one did.
     bool searchPorts();
+    // The USB serial devices the port row and the search offer besides the
+    // COM names: none when Settings.ini maps ports in [Ports] (the dealer
+    // chose the names), else those under the device folder.
+    QStringList usbPorts() const;
+    // The device folder looked in ("/dev"); tests point it elsewhere.
+    void setDeviceRoot(const QString& root) { deviceRoot_ = root; }
     void toggleTerminal();
 
     // Timer handlers, public so tests can tick without waiting.
@@ -122,6 +128,7 @@ private:
     bool monitorBusy_ = false;
     bool reportBusy_ = false;
 
+    QString deviceRoot_ = QStringLiteral("/dev");
     QByteArray reportUrl_;
     QByteArray val_;
     QByteArray num_;

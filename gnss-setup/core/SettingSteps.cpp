@@ -54,6 +54,24 @@ QString previousPortName(const QString& portName)
     return n <= 1 ? QStringLiteral("COM9") : QStringLiteral("COM%1").arg(n - 1);
 }
 
+QString nextPortName(const QString& portName, const QStringList& usbPorts)
+{
+    const qsizetype at = usbPorts.indexOf(portName);
+    if (at >= 0)
+        return at + 1 < usbPorts.size() ? usbPorts[at + 1] : QStringLiteral("COM1");
+    if (!usbPorts.isEmpty() && portNumber(portName) >= 29)
+        return usbPorts.front();
+    return nextPortName(portName);
+}
+
+QString previousPortName(const QString& portName, const QStringList& usbPorts)
+{
+    const qsizetype at = usbPorts.indexOf(portName);
+    if (at >= 0)
+        return at > 0 ? usbPorts[at - 1] : QStringLiteral("COM29");
+    return previousPortName(portName);
+}
+
 int steppedSpeed(int currentBaud, int direction)
 {
     const int count = int(kSpeeds.size());

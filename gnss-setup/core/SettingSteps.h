@@ -23,6 +23,12 @@ QString nextPortName(const QString& portName);
 // Left arrow: COM9 from COM1 (or anything below), else the previous number.
 QString previousPortName(const QString& portName);
 
+// The same with the USB devices found (usbPorts): they follow COM29, in
+// their order, and COM1 follows the last of them; the left arrow walks them
+// back to COM29.
+QString nextPortName(const QString& portName, const QStringList& usbPorts);
+QString previousPortName(const QString& portName, const QStringList& usbPorts);
+
 // One place forward (direction > 0) or back in kSpeeds, wrapping at both
 // ends; a speed not in the list counts as its first place.
 int steppedSpeed(int currentBaud, int direction);

@@ -6,6 +6,7 @@
 
 #include "core/SettingSteps.h"
 #include "core/SkyPlot.h"
+#include "core/UsbPorts.h"
 
 #include "common/KeyCodes.h"
 
@@ -203,7 +204,9 @@ void TfmGPS::setPanelColour(QWidget* panel, const QColor& c)
 void TfmGPS::refresh(bool now)
 {
     const ReceiverSetup& s = setup_;
-    setText(rows_[0].value, s.portName(), now);
+    // A USB device's stable name is long: its ends tell adapters apart.
+    QLabel* port = rows_[0].value;
+    setText(port, port->fontMetrics().elidedText(portCaption(s.portName()), Qt::ElideMiddle, port->width()), now);
     setText(rows_[1].value, QString::number(s.speed()), now);
     setText(rows_[2].value, s.receiverName(), now);
     setText(rows_[3].value, s.rateLabel(), now);
