@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The track preview under Xvfb:
+# The track preview on an X display of its own (tests/support/with_xvfb.sh
+# starts Xvfb and sets DISPLAY):
 #  1. test_preview_xvfb: the screen as a real window, keys through XTest, the
 #     replayed point's values against the track's records;
 #  2. the kvPreview program as kvCalendar starts it (no arguments, in the
 #     installation folder): a recorded field, keys through xdotool, Esc; it
 #     leaves the track, the registry and the settings as they were and writes
 #     only its start and end lines to the log. With SHOT, a screenshot.
-#   run_xvfb.sh TEST_BINARY BIN_DIR [SHOT.png]
+#   with_xvfb.sh run_xvfb.sh TEST_BINARY BIN_DIR [SHOT.png]
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 TEST_BIN="$1"
@@ -22,16 +23,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A free display number, told by the server itself.
-exec 9<> <(:)
-Xvfb -displayfd 9 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-DISP=""
-for _ in $(seq 100); do read -r -t 0.1 DISP <&9 && break; done
-[ -n "$DISP" ] || fail "Xvfb did not start"
-export DISPLAY=":$DISP"
-
-QT_QPA_PLATFORM=xcb "$TEST_BIN"
+[ -n "${DISPLAY:-}" ] || fail "no X display (run through tests/support/with_xvfb.sh)"
+"$TEST_BIN"
 
 # The program itself.
 INST="$WORK/inst"
