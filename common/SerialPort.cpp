@@ -54,6 +54,8 @@ bool SerialPort::open(const QString& portName, int baud, QString* error, const Q
 
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(QFileInfo(device_).absoluteFilePath());
+    // Qt's own buffer would grow without limit behind a slow reader.
+    port_->setReadBufferSize(kHoldBytes);
     if (!port_->open(QIODevice::ReadWrite))
         return fail(QStringLiteral("%1: %2").arg(device_, port_->errorString()));
     // Exclusive use across processes, also for root (whom the tty's own
@@ -78,13 +80,43 @@ bool SerialPort::isOpen() const
     return port_ && port_->isOpen();
 }
 
+namespace {
+// Rounds of taking in what the driver holds per read: enough to empty a
+// pseudo-terminal's or a USB driver's queue behind a flood in one call.
+constexpr int kDrainRounds = 8;
+} // namespace
+
 QByteArray SerialPort::read(int maxBytes, int timeoutMs)
 {
     if (!isOpen() || maxBytes <= 0)
         return {};
-    if (port_->bytesAvailable() == 0)
+    if (held_.isEmpty() && port_->bytesAvailable() == 0)
         port_->waitForReadyRead(timeoutMs);
-    return port_->read(maxBytes);
+    for (int round = 0; round < kDrainRounds; ++round) {
+        held_ += port_->readAll();
+        if (held_.size() > kHoldBytes) {
+            const qsizetype drop = held_.size() - kHoldBytes;
+            held_.remove(0, drop);
+            dropped_ += drop;
+        }
+        if (!port_->waitForReadyRead(0))
+            break;
+    }
+    QByteArray out = held_.left(maxBytes);
+    held_.remove(0, out.size());
+    return out;
+}
+
+qint64 SerialPort::takeDropped()
+{
+    const qint64 d = dropped_;
+    dropped_ = 0;
+    return d;
+}
+
+qint64 SerialPort::held() const
+{
+    return held_.size() + (isOpen() ? port_->bytesAvailable() : 0);
 }
 
 bool SerialPort::write(const QByteArray& bytes)
@@ -112,6 +144,8 @@ void SerialPort::setDtrRts(bool dtr, bool rts)
 
 void SerialPort::close()
 {
+    held_.clear();
+    dropped_ = 0;
     if (port_) {
         if (port_->isOpen())
             port_->close();

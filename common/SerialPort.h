@@ -28,8 +28,19 @@ public:
     bool open(const QString& portName, int baud, QString* error = nullptr,
               const QString& settingsPath = QString());
     bool isOpen() const;
-    // At most maxBytes, waiting at most timeoutMs for the first byte.
+    // What the line holds for us is bounded: when a program falls behind a
+    // flooding device, the oldest bytes are dropped and the newest kept.
+    static constexpr int kHoldBytes = 16384;
+
+    // At most maxBytes, waiting at most timeoutMs for the first byte. Takes
+    // in everything the line has brought first (keeping the newest
+    // kHoldBytes), so what waits in the driver is never older than what the
+    // program reads next.
     QByteArray read(int maxBytes, int timeoutMs = 10);
+    // Bytes dropped since the last call, and the count restarted.
+    qint64 takeDropped();
+    // Bytes read from the line and not yet handed out.
+    qint64 held() const;
     // Writes everything in one call; false when the line refused it.
     bool write(const QByteArray& bytes);
     // Sets the modem control lines (the turret wants both off).
@@ -41,6 +52,8 @@ private:
     std::unique_ptr<QSerialPort> port_;
     QString device_;
     int lockFd_ = -1;
+    QByteArray held_;
+    qint64 dropped_ = 0;
 };
 
 } // namespace kv

@@ -65,12 +65,13 @@ void SatelliteMonitor::handle(const Context& context, PositionReport& report)
                 + QString::fromLatin1(splitter_.value(17));
         return;
     }
-    if (address == "$GPGSV") {
-        if (checksumOk(splitter_.sentence()))
+    const bool gpsGsv = address == "$GPGSV";
+    if ((gpsGsv || address == "$GLGSV") && checksumOk(splitter_.sentence())) {
+        if (gpsGsv)
             applyGsv(splitter_, gps_, gpsBars_);
-    } else if (address == "$GLGSV") {
-        if (checksumOk(splitter_.sentence()))
+        else
             applyGsv(splitter_, glonass_, glonassBars_);
+        ++gsvMessages_;
     }
 }
 

@@ -14,7 +14,10 @@ namespace kv::gps {
 
 class SatelliteMonitor {
 public:
-    static constexpr int kReadBytes = 1500; // at most per tick
+    // At most per tick: a modern receiver's whole second (a USB receiver
+    // sends it at once), not a slice of it that leaves the rest to age;
+    // 80 KB a second at the 100 ms tick.
+    static constexpr int kReadBytes = 8192;
 
     SatelliteMonitor();
 
@@ -38,6 +41,8 @@ public:
     const QString& dopText() const { return dop_; }
     const QImage& skyPlot() const { return plot_; }
     int plotRedraws() const { return plotRedraws_; }
+    // GPS and GLONASS GSV messages that reached the tables.
+    int gsvMessages() const { return gsvMessages_; }
     const NmeaSplitter& splitter() const { return splitter_; }
 
 private:
@@ -51,6 +56,7 @@ private:
     QString dop_ = QStringLiteral("PDOP / HDOP / VDOP");
     QImage plot_;
     int plotRedraws_ = 0;
+    int gsvMessages_ = 0;
 };
 
 } // namespace kv::gps

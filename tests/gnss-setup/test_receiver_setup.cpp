@@ -372,7 +372,7 @@ TEST_F(GpsSetup, SearchWithoutAnswerTriesTwentyNinePortsAndClearsTheFlag)
     EXPECT_EQ(s.keyDown(kv::VK_ESCAPE), ReceiverSetup::Key::Close);
 }
 
-TEST_F(GpsSetup, MonitorTickReadsAtMost1500BytesFromTheLine)
+TEST_F(GpsSetup, MonitorTickTakesAWholeBurstButABoundedRead)
 {
     settings("[CommPort]\r\nPort=COM3\r\n");
     ReceiverSetup s;
@@ -381,15 +381,25 @@ TEST_F(GpsSetup, MonitorTickReadsAtMost1500BytesFromTheLine)
     s.onMonitorTick();
     EXPECT_EQ(s.monitor().gps().count, 0) << "nothing came: the tick ends";
 
-    const QByteArray first = nmea("GPGSV,1,1,01,07,45,120,40");
-    const QByteArray filler(1500 - first.size(), '\n');
-    line.send(first + filler + nmea("GLGSV,1,1,01,70,60,10,28"));
+    // A USB receiver's second, kilobytes at once: one tick handles it all.
+    QByteArray second = nmea("GPGSV,1,1,01,07,45,120,40");
+    while (second.size() < 4000)
+        second += nmea("GNVTG,45.00,T,,M,6.500,N,12.038,K,A");
+    line.send(second + nmea("GLGSV,1,1,01,71,60,10,29"));
     QThread::msleep(100); // everything on the near side
     s.onMonitorTick();
     EXPECT_EQ(s.monitor().gps().count, 1);
-    EXPECT_EQ(s.monitor().glonass().count, 0) << "the GLONASS sentence lies beyond the first 1500 bytes";
-    ASSERT_TRUE(tickUntil(s, [&] { return s.monitor().glonass().count == 1; }));
-    EXPECT_EQ(s.monitor().glonassBars()[0].length, 28);
+    EXPECT_EQ(s.monitor().glonass().count, 1);
+
+    // One read stays bounded: what lies beyond it comes with the next tick.
+    const QByteArray first = nmea("GPGSV,1,1,02,07,45,120,40,08,30,200,33");
+    const QByteArray filler(SatelliteMonitor::kReadBytes - first.size(), '\n');
+    line.send(first + filler + nmea("GLGSV,1,1,01,70,60,10,28"));
+    QThread::msleep(100);
+    s.onMonitorTick();
+    EXPECT_EQ(s.monitor().gps().count, 2);
+    EXPECT_EQ(s.monitor().glonassBars()[0].length, 29) << "the GLONASS sentence lies beyond the first read";
+    ASSERT_TRUE(tickUntil(s, [&] { return s.monitor().glonassBars()[0].length == 28; }));
 
     // Reopening empties the bars but keeps the tables.
     s.stepSpeed(+1);

@@ -37,6 +37,9 @@ public:
         }
     }
     bool ready() const { return ready_; }
+    // Whether it still runs (asked without an event loop, which is what
+    // would otherwise notice its end).
+    bool running() { return proc_.state() != QProcess::NotRunning && !proc_.waitForFinished(0); }
 
 private:
     QProcess proc_;

@@ -216,34 +216,66 @@ TEST_F(Drive, LineFaultsCostOnlyTheSentencesTheyHit)
     }
 }
 
-TEST_F(Drive, AReaderThatFallsBehindStoresButDoesNotProcess)
+TEST_F(Drive, AReaderHeldUpSkipsTheStaleFixesAndKeepsTheNewest)
 {
-    // Bursts of about 210 bytes five times a second: on time, an RMC leaves its
-    // GGA and GSA (under 200 characters) behind it; after a pause, more.
-    begin("[Mode]\r\nDebug=1\r\n", {"--scenario", "straight", "--speed", "20", "--rate", "5", "--sentences",
-                                      "RMC,GGA,GSA"});
+    // A USB receiver at 10 Hz; the program is held up for two seconds (a
+    // long redraw, a slow disk), so some twenty fixes wait at once.
+    begin("[Mode]\r\nDebug=1\r\n", {"--scenario", "straight", "--speed", "20", "--rate", "10", "--sentences", "RMC,GGA", "--delivery",
+               "usb"});
     struct Seen {
-        int waiting;
+        QByteArray time;
+        bool newerWaiting;
         bool processed;
+        int tick;
     };
     std::vector<Seen> rmcs;
-    ui.onLabel = [&](int n, const QString&) {
+    int tick = 0;
+    ui.onLabel = [&](int n, const QString& text) {
         if (n == 6)
-            rmcs.push_back({work->reader.buffer().size(), false});
+            rmcs.push_back({text.section(',', 1, 1).toLatin1(), work->reader.buffer().newerRmcWaiting(), false, tick});
         if (n == 4 && !rmcs.empty())
             rmcs.back().processed = true;
     };
-    run(400, [] { return false; });
-    QThread::msleep(450); // nobody polls: two or three fixes pile up in the line
-    run(500, [] { return false; });
+    auto poll = [&](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            ++tick;
+            work->reader.tGPSreadTimer();
+        }
+    };
+    poll(600);
+    const std::size_t beforeHold = rmcs.size();
+    const int recordsBeforeHold = work->state.TrackCount;
+    QThread::msleep(2000); // nobody polls
+    poll(700);
     work->reader.StopGnss();
     sim->stop();
 
-    int behind = 0, onTime = 0;
-    for (const Seen& s : rmcs) {
-        EXPECT_EQ(s.processed, s.waiting < 200) << s.waiting;
-        (s.waiting < 200 ? onTime : behind) += 1;
+    ASSERT_GE(beforeHold, 3u);
+    ASSERT_GT(rmcs.size(), beforeHold + 20);
+    // The rule: a fix is skipped exactly when a newer one waits behind it.
+    for (const Seen& s : rmcs)
+        EXPECT_EQ(s.processed, !s.newerWaiting) << s.time.constData();
+    // On time, every fix is processed.
+    for (std::size_t i = 0; i < beforeHold; ++i)
+        EXPECT_TRUE(rmcs[i].processed) << rmcs[i].time.constData();
+    // The first tick after the hold: about twenty fixes, all stale but the
+    // last, which is the newest.
+    const int holdTick = rmcs[beforeHold].tick;
+    std::size_t end = beforeHold;
+    while (end < rmcs.size() && rmcs[end].tick == holdTick)
+        ++end;
+    EXPECT_GE(end - beforeHold, 15u);
+    for (std::size_t i = beforeHold; i + 1 < end; ++i) {
+        EXPECT_FALSE(rmcs[i].processed);
+        EXPECT_LT(rmcs[i].time, rmcs[end - 1].time);
     }
-    EXPECT_GE(onTime, 1);
-    EXPECT_GE(behind, 1);
+    EXPECT_TRUE(rmcs[end - 1].processed);
+    EXPECT_EQ(work->reader.staleFixes(), qint64(end - beforeHold - 1));
+    // Then on time again: one record per fix.
+    for (std::size_t i = end; i < rmcs.size(); ++i)
+        EXPECT_TRUE(rmcs[i].processed) << rmcs[i].time.constData();
+    EXPECT_EQ(work->state.TrackCount, recordsBeforeHold + 1 + int(rmcs.size() - end));
+    EXPECT_FALSE(ui.statuses.contains("БУФФЕР ПОРТА ПЕРЕПОЛНЕН"));
 }

@@ -17,9 +17,8 @@ protected:
     void feed(const QByteArray& bytes)
     {
         w().reader.PollWith(bytes);
-        // Whatever else is complete in the buffer, one sentence per tick.
-        for (int i = 0; i < 10 && w().reader.buffer().text().find(';') != std::string_view::npos; ++i)
-            w().reader.PollWith(QByteArray());
+        // A tick takes every complete sentence.
+        EXPECT_EQ(w().reader.buffer().text().find(';'), std::string_view::npos);
     }
 };
 
@@ -69,22 +68,41 @@ TEST_F(Reader, GgaFieldsAndAnEmptyHdop)
     EXPECT_TRUE(v(view::PDOP).Text.isEmpty());
 }
 
-TEST_F(Reader, BacklogOfTwoHundredCharactersStoresButDoesNotProcess)
+TEST_F(Reader, ATickTakesEverySentenceAndSkipsOnlyFixesWithANewerOneWaiting)
 {
-    const QByteArray waiting = "$GPGSV,3,1,12," + QByteArray(240, '1');
-    w().reader.PollWith(rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612") + waiting);
-    EXPECT_EQ(w().reader.buffer().size(), waiting.size());
-    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.1234);
-    EXPECT_EQ(w().state.FixCount, 0);
-    EXPECT_EQ(ui.tiles, 0);
-
-    w().reader.PollWith("\r"); // ends the waiting sentence: taken, and ignored (bad checksum)
-    ASSERT_EQ(w().reader.buffer().size(), 0);
-    const QByteArray few = "$GPGSV," + QByteArray(192, '1');
-    ASSERT_EQ(few.size(), 199);
-    w().reader.PollWith(rmc("123520.00", "A", "5530.1240", "03859.8000", "6.5", "150612") + few);
-    EXPECT_EQ(w().reader.buffer().size(), 199);
+    // A USB receiver's second in one read: RMC first, then kilobytes of the
+    // rest. The fix is processed, the rest handled in the same tick.
+    QByteArray second = rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612")
+        + gga("123519.00", "5530.1234", "03859.8000", "4", "0.9", "150.2");
+    for (int i = 0; i < 45; ++i)
+        second += nmea("GPGSV,10,1,40,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45");
+    ASSERT_GT(second.size(), 3000);
+    w().reader.PollWith(second);
     EXPECT_EQ(w().state.FixCount, 1);
+    EXPECT_EQ(w().reader.buffer().size(), 0);
+    EXPECT_EQ(v(view::QUALITY).Value, 4); // the GGA behind it, same tick
+    EXPECT_EQ(w().reader.staleFixes(), 0);
+
+    // Three fixes waiting at once (the program was held up): the older two
+    // update the table but only the newest is processed.
+    const QByteArray three = rmc("123520.00", "A", "5530.1240", "03859.8000", "6.5", "150612")
+        + rmc("123521.00", "A", "5530.1250", "03859.8000", "6.5", "150612")
+        + gga("123521.00", "5530.1250", "03859.8000", "4", "0.9", "150.2")
+        + rmc("123522.00", "A", "5530.1260", "03859.8000", "6.5", "150612");
+    w().reader.PollWith(three);
+    EXPECT_EQ(w().state.FixCount, 2);
+    EXPECT_EQ(w().reader.staleFixes(), 2);
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.126);
+    EXPECT_EQ(v(view::TIME).Text, "123522,00");
+
+    // A newer RMC that is still arriving does not make the one before stale.
+    const QByteArray next = rmc("123523.00", "A", "5530.1270", "03859.8000", "6.5", "150612");
+    w().reader.PollWith(rmc("123522.50", "A", "5530.1265", "03859.8000", "6.5", "150612") + next.left(30));
+    EXPECT_EQ(w().state.FixCount, 3);
+    w().reader.PollWith(next.mid(30));
+    EXPECT_EQ(w().state.FixCount, 4);
+    EXPECT_EQ(w().reader.staleFixes(), 2);
+    EXPECT_FALSE(ui.statuses.contains("БУФФЕР ПОРТА ПЕРЕПОЛНЕН"));
 }
 
 TEST_F(Reader, BadOrLowerCaseChecksumsAndOtherSentencesAreIgnored)
@@ -164,10 +182,21 @@ TEST_F(Reader, NoSignalAfterTwoHundredEmptyTicksAndOverflow)
     w().reader.PollWith("x");
     EXPECT_EQ(w().reader.NoDataCount, 0);
 
+    // What a normal second brings never overflows, however it arrives.
     ui.statuses.clear();
-    w().reader.PollWith(QByteArray(1001, 'g'));
+    w().reader.PollWith(QByteArray(4000, 'g'));
+    EXPECT_TRUE(ui.statuses.isEmpty());
+    // More than the buffer holds: reported, the oldest dropped, and a fix at
+    // the end of it still taken.
+    const QByteArray fix = rmc("123519.00", "A", "5530.1234", "03859.8000", "6.5", "150612");
+    w().reader.PollWith(QByteArray(NmeaBuffer::kCapacity, 'g') + fix);
+    EXPECT_EQ(ui.statuses.value(0), "БУФФЕР ПОРТА ПЕРЕПОЛНЕН");
+    EXPECT_EQ(w().state.FixCount, 1);
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 5530.1234);
+    // The port layer dropping bytes is the same overflow.
+    ui.statuses.clear();
+    w().reader.PollWith("x", 1);
     EXPECT_EQ(ui.statuses, QStringList({"БУФФЕР ПОРТА ПЕРЕПОЛНЕН"}));
-    EXPECT_EQ(w().reader.buffer().size(), 0);
 }
 
 namespace {
@@ -204,7 +233,8 @@ TEST(ReaderGuard, ANestedTickDoesNothingAndTheGuardAlwaysClears)
     work.CreateWorkForm();
     work.LoadSaves();
     work.LoadTrack();
-    // Two complete RMC sentences waiting: a nested tick would take the second.
+    // Two complete RMC sentences waiting: the first is stale, the second is
+    // processed, and a tick nested in its redraw does nothing.
     const QByteArray two = rmc("120000.00", "A", "5530.1234", "03859.8000", "6.0", "150612")
         + rmc("120001.00", "A", "5530.1240", "03859.8000", "6.0", "150612");
     work.reader.PollWith(two);
@@ -214,7 +244,8 @@ TEST(ReaderGuard, ANestedTickDoesNothingAndTheGuardAlwaysClears)
     EXPECT_FALSE(work.reader.ReadBusy);
 
     ui.throwInDraw = true;
-    EXPECT_THROW(work.reader.PollWith(QByteArray()), std::runtime_error);
+    EXPECT_THROW(work.reader.PollWith(rmc("120002.00", "A", "5530.1250", "03859.8000", "6.0", "150612")),
+                 std::runtime_error);
     EXPECT_FALSE(work.reader.ReadBusy);
 }
 

@@ -88,19 +88,78 @@ TEST(NmeaBuffer, AStartedSentenceRestartsAtTheNextDollar)
     EXPECT_EQ(b.sentence(), "$GPGGA,1,2*00");
 }
 
-TEST(NmeaBuffer, MoreThanAThousandCharactersEmptyTheBuffer)
+TEST(NmeaBuffer, WhenFullTheOldestCharactersGoAndTheNewestStay)
 {
+    constexpr int cap = NmeaBuffer::kCapacity;
     NmeaBuffer b;
-    EXPECT_FALSE(b.append(QByteArray(1000, 'x')));
-    EXPECT_EQ(b.size(), 1000);
-    EXPECT_TRUE(b.append("y"));
-    EXPECT_EQ(b.size(), 0);
+    EXPECT_EQ(b.append(QByteArray(cap - 10, 'x')), 0);
+    EXPECT_EQ(b.room(), 10);
     // Line feeds do not count: they never enter the buffer.
-    EXPECT_FALSE(b.append(QByteArray(999, 'x') + QByteArray(50, '\n') + "z"));
-    EXPECT_EQ(b.size(), 1000);
-    b.clear();
-    EXPECT_TRUE(b.append(QByteArray(1500, 'q')));
+    EXPECT_EQ(b.append(QByteArray(9, 'y') + QByteArray(50, '\n')), 0);
+    EXPECT_EQ(b.size(), cap - 1);
+    // A whole sentence that does not fit pushes the oldest junk out and is
+    // taken whole.
+    const QByteArray s = "$GPGGA,1,2*00\r\n";
+    EXPECT_EQ(b.append(s), int(s.size()) - 2);
+    EXPECT_EQ(b.size(), cap);
+    ASSERT_TRUE(b.takeSentence());
+    EXPECT_EQ(b.sentence(), "$GPGGA,1,2*00");
     EXPECT_EQ(b.size(), 0);
+    // More at once than the buffer holds: only the newest characters.
+    b.clear();
+    QByteArray flood(cap + 500, 'q');
+    flood += s;
+    EXPECT_EQ(b.append(flood), 500 + int(s.size()) - 1);
+    EXPECT_EQ(b.size(), cap);
+    ASSERT_TRUE(b.takeSentence());
+    EXPECT_EQ(b.sentence(), "$GPGGA,1,2*00");
+}
+
+TEST(NmeaBuffer, ANewerRmcWaitsOnlyWhenCompleteWithARightChecksum)
+{
+    const QByteArray rmc1 = nmea("GPRMC,120000.00,A,5530.1234,N,03859.8000,E,6.5,45.0,150612,,,A");
+    const QByteArray rmc2 = nmea("GNRMC,120001.00,A,5530.1240,N,03859.8000,E,6.5,45.0,150612,,,A");
+    const QByteArray gga = nmea("GPGGA,120000.00,5530.1234,N,03859.8000,E,1,08,0.9,150.0,M,14.0,M,,");
+    QByteArray badSum = rmc2;
+    badSum[badSum.size() - 3] = badSum[badSum.size() - 3] == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        QByteArray behind; // what follows the first RMC
+        bool newer;
+    } cases[] = {
+        {"nothing", "", false},
+        {"the rest of the same second", gga + nmea("GPGSV,3,1,12,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45"),
+         false},
+        {"a newer RMC", gga + rmc2, true},
+        {"a newer RMC not yet complete", gga + rmc2.left(rmc2.size() - 2), false},
+        {"a newer RMC with a wrong checksum", badSum, false},
+        {"a newer RMC after a broken start", "$GPGGA,12" + rmc2, true},
+    };
+    for (const Case& c : cases) {
+        NmeaBuffer b;
+        b.append(rmc1 + c.behind);
+        ASSERT_TRUE(b.takeSentence()) << c.what;
+        EXPECT_EQ(b.field(1), "120000,00") << c.what;
+        EXPECT_EQ(b.newerRmcWaiting(), c.newer) << c.what;
+        EXPECT_EQ(b.newerRmcWaiting(), c.newer) << c.what << " (asked again)";
+    }
+    // The last one of several is not stale; the ones before it are.
+    NmeaBuffer b;
+    b.append(rmc1 + gga + rmc2 + gga);
+    ASSERT_TRUE(b.takeSentence());
+    EXPECT_TRUE(b.newerRmcWaiting());
+    ASSERT_TRUE(b.takeSentence()); // GGA
+    EXPECT_TRUE(b.newerRmcWaiting());
+    ASSERT_TRUE(b.takeSentence()); // the newer RMC
+    EXPECT_EQ(b.field(1), "120001,00");
+    EXPECT_FALSE(b.newerRmcWaiting());
+    // Completed by a later read.
+    b.clear();
+    b.append(rmc1 + rmc2.left(20));
+    ASSERT_TRUE(b.takeSentence());
+    EXPECT_FALSE(b.newerRmcWaiting());
+    b.append(rmc2.mid(20));
+    EXPECT_TRUE(b.newerRmcWaiting());
 }
 
 TEST(NmeaChecksum, Table)

@@ -52,6 +52,10 @@ Line (exactly one):
   --stdout             write the sentences to standard output, unpaced
   --output FILE        write the sentences to FILE, unpaced
   --baud N             line speed; output is paced at N/10 bytes/s (default 9600)
+  --delivery line|usb  line: paced at the line speed (default); usb: each fix's
+                       sentences in one write when it is due, as USB receivers do
+  --packet BYTES       with --delivery usb: in packets of BYTES (64 on full-speed
+                       USB), one a millisecond
   --listen FILE        write every byte received from the line to FILE as it comes
 
 Motion:
@@ -72,6 +76,11 @@ Output:
   --talker GP|GN       talker of RMC, GGA and GSA (default GP)
   --no-glonass         GPS (and SBAS) satellites only
   --sentences LIST     which of RMC,GGA,GSA,GSV to send (default all)
+  --sentence-set classic|modern
+                       modern: a current multi-GNSS receiver's factory output,
+                       GN talker, NMEA 4.10 fields, GSA and GSV for GPS, GLONASS,
+                       Galileo and BeiDou, VTG, GLL, GST, ZDA and GBS (about 2 KB
+                       a second at 1 Hz); classic (default): RMC, GGA, GSA, GSV
   --decimals N         decimals of minutes in positions, 4 to 8 (default 4)
   --quality N          GGA fix quality while there is a fix, 1 to 8 (default 1)
   --quality-plan PLAN  fix quality over time: T:Q,T:Q,... from T seconds on
@@ -116,6 +125,7 @@ Examples (each runs until Ctrl-C, or for its --duration):
   gnss-sim --pty /tmp/gps --listen /tmp/commands.bin --fault silence@30+5
   gnss-sim --output /tmp/field.nmea --duration 120 --rate 5 --scenario straight --speed 15
   gnss-sim --pty /tmp/gps --baud 38400 --replay /tmp/field.nmea --loop
+  gnss-sim --pty /tmp/gps --delivery usb --packet 64 --sentence-set modern
 )";
 }
 
@@ -286,7 +296,34 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
              return true;
          }},
         {"--replay", [&](const std::string& v) { o.replayPath = v; return !v.empty() || (error = "--replay needs a file", false); }},
+        {"--delivery",
+         [&](const std::string& v) {
+             if (v != "line" && v != "usb") {
+                 error = "--delivery must be line or usb, not \"" + v + "\"";
+                 return false;
+             }
+             o.usb = v == "usb";
+             return true;
+         }},
+        {"--packet",
+         [&](const std::string& v) {
+             if (!toInt(v, o.packetBytes) || o.packetBytes < 1 || o.packetBytes > 4096) {
+                 error = "--packet must be 1 to 4096 bytes, not \"" + v + "\"";
+                 return false;
+             }
+             return true;
+         }},
+        {"--sentence-set",
+         [&](const std::string& v) {
+             if (v != "classic" && v != "modern") {
+                 error = "--sentence-set must be classic or modern, not \"" + v + "\"";
+                 return false;
+             }
+             o.modernSet = v == "modern";
+             return true;
+         }},
     };
+    bool sentencesGiven = false, classicChoice = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -299,6 +336,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
         }
         if (arg == "--no-glonass") {
             o.glonass = false;
+            classicChoice = true;
             continue;
         }
         if (arg == "--loop") {
@@ -326,6 +364,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
         }
         if (!it->second(value))
             return ParseOutcome::Error;
+        sentencesGiven |= arg == "--sentences";
+        classicChoice |= arg == "--talker";
     }
 
     o.profile.seed = o.seed;
@@ -336,6 +376,18 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
     }
     if (!o.listenPath.empty() && !o.paced()) {
         error = "--listen needs a line (--pty or --device)";
+        return ParseOutcome::Error;
+    }
+    if (o.packetBytes > 0 && !o.usb) {
+        error = "--packet is for --delivery usb";
+        return ParseOutcome::Error;
+    }
+    if (o.usb && !o.paced()) {
+        error = "--delivery usb needs a line (--pty or --device)";
+        return ParseOutcome::Error;
+    }
+    if (o.modernSet && (sentencesGiven || classicChoice || !o.replayPath.empty())) {
+        error = "--sentence-set modern sends its own sentences: it takes no --sentences, --talker, --no-glonass or --replay";
         return ParseOutcome::Error;
     }
     if (!o.rmc && !o.gga && !o.gsa && !o.gsv) {

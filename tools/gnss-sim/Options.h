@@ -52,6 +52,10 @@ struct Options {
     std::string replayPath;
     bool loop = false;
 
+    bool modernSet = false;  // a modern multi-GNSS receiver's factory output (ModernSet.h)
+    bool usb = false;        // deliver like a USB receiver (Transmitter.h)
+    int packetBytes = 0;     // USB packets; 0: each fix in one write
+
     bool paced() const { return line == LineKind::Pty || line == LineKind::Device; }
 };
 

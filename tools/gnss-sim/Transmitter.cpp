@@ -63,12 +63,19 @@ bool transmitUnpaced(EpochSource& source, FaultInjector& faults, double duration
 
 bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS, Line& line, int baud, int listenFd,
                    const volatile std::sig_atomic_t* stop, TransmitStats& stats, std::string& error,
-                   ReceiverCommands* commands)
+                   ReceiverCommands* commands, const Delivery& delivery)
 {
-    double bytesPerSecond = baud / 10.0;  // 8N1: ten bit times per byte
+    // 8N1: ten bit times per byte. USB has no line speed that matters here.
+    double bytesPerSecond = delivery.usb ? 1e9 : baud / 10.0;
     // Written in slices of about 10 ms of line time, so that the peer sees a
-    // steady trickle, not whole sentences at once.
+    // steady trickle, not whole sentences at once; over USB a fix at once or
+    // packet by packet.
     std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
+    double sliceSeconds = 0.0;  // over USB, the time one write occupies the bus
+    if (delivery.usb) {
+        slice = delivery.packetBytes > 0 ? static_cast<std::size_t>(delivery.packetBytes) : std::string::npos;
+        sliceSeconds = delivery.packetBytes > 0 ? 0.001 : 0.0;
+    }
 
     struct Pending {
         std::string bytes;
@@ -91,8 +98,10 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
             return true;
         if (commands) {
             commands->farEndSpeed(line.farEndBaud());
-            bytesPerSecond = commands->baud() / 10.0;
-            slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
+            if (!delivery.usb) {
+                bytesPerSecond = commands->baud() / 10.0;
+                slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
+            }
         }
         double now = monotonicSeconds() - t0;
 
@@ -150,7 +159,8 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
                 } else {
                     stats.bytesUnheard += static_cast<std::int64_t>(n);
                 }
-                lineFree = std::max(lineFree, now) + static_cast<double>(n) / bytesPerSecond;
+                lineFree = std::max(lineFree, now) +
+                           (delivery.usb ? sliceSeconds : static_cast<double>(n) / bytesPerSecond);
                 head.pos += n;
                 queued -= n;
                 if (head.pos == head.bytes.size())

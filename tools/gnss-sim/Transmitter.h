@@ -29,13 +29,22 @@ struct TransmitStats {
 bool transmitUnpaced(EpochSource& source, FaultInjector& faults, double durationS, int outFd, TransmitStats& stats,
                      std::string& error);
 
-// Real-time transmission on the line at baud/10 bytes per second; fixes are
-// due at their offsets from the start. Every byte the peer sends is written
+// How the bytes reach the peer: paced at the line speed, as a serial
+// receiver sends them, or as a USB receiver does: each fix's sentences in one
+// write the moment the fix is due, or in packets of packetBytes a
+// millisecond apart (a full-speed USB frame), whatever the baud.
+struct Delivery {
+    bool usb = false;
+    int packetBytes = 0;  // 0: the whole fix in one write
+};
+
+// Real-time transmission on the line; fixes are due at their offsets from
+// the start. A serial line carries baud/10 bytes per second. Every byte the peer sends is written
 // to listenFd (if >= 0) as it arrives. Ends when durationS has passed (< 0:
 // when the source ends) or *stop becomes non-zero. With commands, what the
 // peer sends is obeyed too, and the line speed is the one they set.
 bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS, Line& line, int baud, int listenFd,
                    const volatile std::sig_atomic_t* stop, TransmitStats& stats, std::string& error,
-                   ReceiverCommands* commands = nullptr);
+                   ReceiverCommands* commands = nullptr, const Delivery& delivery = {});
 
 }  // namespace kv::sim

@@ -5,6 +5,7 @@
 #include "Faults.h"
 #include "Generator.h"
 #include "Line.h"
+#include "ModernSet.h"
 #include "Options.h"
 #include "Replay.h"
 #include "Transmitter.h"
@@ -91,9 +92,15 @@ int main(int argc, char** argv)
         g.altitudeM = o.altitudeM;
         g.seed = o.seed;
 
-        if (o.paced()) {
+        auto make = [&]() -> std::unique_ptr<EpochSource> {
+            if (o.modernSet)
+                return std::make_unique<ModernGenerator>(g);
+            return std::make_unique<Generator>(g);
+        };
+        if (o.paced() && !o.usb) {
             // Warn when a second of output does not fit the line: fixes will be dropped.
-            Generator probe(g);
+            std::unique_ptr<EpochSource> probeSource = make();
+            EpochSource& probe = *probeSource;
             std::size_t bytes = 0;
             for (int i = 0; i < rate; ++i) {
                 const Epoch e = *probe.next();
@@ -105,9 +112,14 @@ int main(int argc, char** argv)
                           << " baud (" << o.baud / 10 << " bytes/s); fixes will be dropped. "
                           << "Lower --rate, raise --baud or use --sentences.\n";
         }
-        auto made = std::make_unique<Generator>(g);
-        generator = made.get();
-        source = std::move(made);
+        if (o.modernSet) {
+            // Its own sentence set and rate: the commands do not change it.
+            source = make();
+        } else {
+            auto made = std::make_unique<Generator>(g);
+            generator = made.get();
+            source = std::move(made);
+        }
     }
 
     FaultInjector faults(o.faults, o.seed);
@@ -144,7 +156,8 @@ int main(int argc, char** argv)
         if (line->isPty())
             std::cerr << "gnss-sim: " << o.linePath << " -> " << line->farEnd() << " at " << o.baud << " baud\n";
         ReceiverCommands commands(generator, o.baud);
-        ok = transmitPaced(*source, faults, o.durationS, *line, o.baud, listenFd, &g_stop, stats, error, &commands);
+        ok = transmitPaced(*source, faults, o.durationS, *line, o.baud, listenFd, &g_stop, stats, error, &commands,
+                           Delivery{o.usb, o.packetBytes});
         if (listenFd >= 0)
             close(listenFd);
         if (stats.fixesDropped > 0)

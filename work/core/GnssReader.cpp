@@ -9,15 +9,12 @@
 #include "common/Platform.h"
 #include "common/ReceiverCatalogue.h"
 
+#include <algorithm>
+
 namespace kv::work {
 namespace {
 
 constexpr double kKnotsToKmh = 1.852;
-
-bool isRmc(std::string_view w)
-{
-    return w == "$GPRMC" || w == "$GNRMC";
-}
 
 bool isGga(std::string_view w)
 {
@@ -51,6 +48,7 @@ void GnssReader::reset()
     RmcTime = 0;
     RmcCountTime = 0;
     RmcValid = false;
+    staleFixes_ = 0;
     work_.fix = FixState{};
 }
 
@@ -133,7 +131,7 @@ void GnssReader::StopGnss()
 
 QByteArray GnssReader::ReadPort()
 {
-    return port_.read(kReadMax, kReadTimeoutMs);
+    return port_.read(std::max(buffer_.room(), kReadMax), kReadTimeoutMs);
 }
 
 void GnssReader::SendCommand(const QByteArray& bytes)
@@ -146,10 +144,10 @@ void GnssReader::PollGnss()
 {
     BusyGuard busy(ReadBusy);
     const QByteArray got = ReadPort();
-    PollWith(got);
+    PollWith(got, port_.takeDropped());
 }
 
-void GnssReader::PollWith(QByteArrayView received)
+void GnssReader::PollWith(QByteArrayView received, qint64 portDropped)
 {
     BusyGuard busy(ReadBusy);
     if (!received.isEmpty()) {
@@ -157,11 +155,13 @@ void GnssReader::PollWith(QByteArrayView received)
     } else if (++NoDataCount > kNoDataTicks) {
         work_.ui.ShowStatus(QStringLiteral("НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА"));
     }
-    if (buffer_.append(received))
+    // Data dropped here or in the port: the program could not keep up.
+    if (buffer_.append(received) > 0 || portDropped > 0)
         work_.ui.ShowStatus(QStringLiteral("БУФФЕР ПОРТА ПЕРЕПОЛНЕН"));
     if (work_.state.DebugMode)
         debugLabel(9, QStringLiteral("Буффер: ") + QString::number(buffer_.size()));
-    if (buffer_.takeSentence())
+    // Everything complete; the buffer's size bounds the work of one tick.
+    while (buffer_.takeSentence())
         handleSentence();
 }
 
@@ -189,7 +189,7 @@ bool GnssReader::SetViewFromField(int entry, std::string_view field)
 void GnssReader::handleSentence()
 {
     const std::string_view word = buffer_.field(0);
-    const bool rmc = isRmc(word);
+    const bool rmc = isRmcWord(word);
     const bool gga = !rmc && isGga(word);
     if (!rmc && !gga)
         return; // parsed like any other sentence, then ignored
@@ -229,7 +229,10 @@ bool GnssReader::handleRmc()
             RmcCountTime = RmcTime;
         }
     }
-    if (buffer_.size() < kBacklog)
+    // Stale only when a newer fix is already here to take its place.
+    if (buffer_.newerRmcWaiting())
+        ++staleFixes_;
+    else
         work_.pipeline.ProcessFix(RmcValid);
     return true;
 }

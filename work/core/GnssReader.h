@@ -1,9 +1,14 @@
 #pragma once
 // The GNSS reader: owns the receiver's serial port, sends the receiver its
 // configuration at start, then on every 10 ms tick reads what arrived, cuts
-// out at most one NMEA sentence and stores RMC and GGA fields into aView.
+// out every complete NMEA sentence and stores RMC and GGA fields into aView.
 // Every valid RMC hands over to the fix pipeline unless the reader is
-// falling behind (200 or more characters still waiting).
+// falling behind: a newer RMC already waits behind it in the buffer.
+//
+// A USB receiver delivers each second's sentences (1.5 to 4 KB) at once, so
+// a tick takes what the port holds, up to the buffer's room, and handles all
+// of it: at most 16 KB of text and, since only the newest RMC of a tick is
+// not stale, at most one fix.
 #include "NmeaBuffer.h"
 
 #include "common/SerialPort.h"
@@ -18,10 +23,9 @@ class FieldWork;
 
 class GnssReader {
 public:
-    static constexpr int kReadMax = 1500;     // bytes per read
+    static constexpr int kReadMax = 1500;     // bytes per read at least (more while the buffer has room)
     static constexpr int kReadTimeoutMs = 10;
     static constexpr int kNoDataTicks = 200;  // about 2 s of empty ticks
-    static constexpr int kBacklog = 200;      // characters waiting that stop fix processing
     static constexpr int kFailWaitMs = 3000;
     static constexpr int kStepWaitMs = 1000;
     static constexpr int kCommandWaitMs = 100;
@@ -48,8 +52,9 @@ public:
     void StopGnss();
     // One tick. The timer's handler is tGPSreadTimer.
     void PollGnss();
-    // PollGnss with bytes already read from the port.
-    void PollWith(QByteArrayView received);
+    // PollGnss with bytes already read from the port; portDropped is what
+    // the port layer threw away since the last tick (it could not keep up).
+    void PollWith(QByteArrayView received, qint64 portDropped = 0);
     // The 10 ms timer: a tick unless one is still running (nested redraws).
     void tGPSreadTimer()
     {
@@ -58,7 +63,8 @@ public:
     }
     bool timerEnabled() const { return timerEnabled_; }
 
-    // One read of at most 1500 bytes; empty when nothing came or it failed.
+    // One read of what the port holds, up to the buffer's room (at least
+    // 1500 bytes); empty when nothing came or it failed.
     QByteArray ReadPort();
     // Writes the bytes and waits 100 ms; write errors are ignored.
     void SendCommand(const QByteArray& bytes);
@@ -70,6 +76,9 @@ public:
 
     const NmeaBuffer& buffer() const { return buffer_; }
     bool portOpen() const { return port_.isOpen(); }
+    const SerialPort& port() const { return port_; }
+    // RMC sentences skipped as stale (a newer one waited) since the start.
+    qint64 staleFixes() const { return staleFixes_; }
 
 private:
     void handleSentence();
@@ -82,6 +91,7 @@ private:
     SerialPort port_;
     NmeaBuffer buffer_;
     bool timerEnabled_ = false;
+    qint64 staleFixes_ = 0;
 };
 
 } // namespace kv::work

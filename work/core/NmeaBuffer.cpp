@@ -4,22 +4,50 @@
 
 namespace kv::work {
 
-bool NmeaBuffer::append(QByteArrayView bytes)
+void NmeaBuffer::clear()
 {
-    int total = len_;
+    start_ = len_ = 0;
+    rmcAt_ = -1;
+    rmcScanned_ = 0;
+}
+
+void NmeaBuffer::compact()
+{
+    if (start_ > 0) {
+        std::memmove(buf_, buf_ + start_, std::size_t(len_ - start_));
+        len_ -= start_;
+        start_ = 0;
+    }
+    rmcAt_ = -1;
+    rmcScanned_ = 0;
+}
+
+int NmeaBuffer::append(QByteArrayView bytes)
+{
+    compact();
+    int incoming = 0;
+    for (const char c : bytes)
+        incoming += c != '\n';
+    // Only the newest kCapacity characters of what was held plus what came.
+    int dropped = 0;
+    int skipNew = 0;
+    if (len_ + incoming > kCapacity) {
+        dropped = len_ + incoming - kCapacity;
+        const int fromOld = dropped < len_ ? dropped : len_;
+        std::memmove(buf_, buf_ + fromOld, std::size_t(len_ - fromOld));
+        len_ -= fromOld;
+        skipNew = dropped - fromOld;
+    }
     for (const char c : bytes) {
         if (c == '\n')
             continue;
-        if (total < kOverflow + 1)
-            buf_[total] = c == '\r' ? ';' : c;
-        ++total;
+        if (skipNew > 0) {
+            --skipNew;
+            continue;
+        }
+        buf_[len_++] = c == '\r' ? ';' : c;
     }
-    if (total > kOverflow) {
-        len_ = 0;
-        return true;
-    }
-    len_ = total;
-    return false;
+    return dropped;
 }
 
 bool NmeaBuffer::takeSentence()
@@ -29,7 +57,7 @@ bool NmeaBuffer::takeSentence()
     int textLen = 0;
     int chars = 0;
     fieldStart_[0] = 0;
-    for (int p = 0; p < len_; ++p) {
+    for (int p = start_; p < len_; ++p) {
         const char c = buf_[p];
         if (c == '$') {
             started = true;
@@ -51,8 +79,7 @@ bool NmeaBuffer::takeSentence()
             fieldStart_[lastField_ + 1] = chars;
             textLen_ = textLen;
             std::memcpy(text_, buf_ + (p - textLen), std::size_t(textLen));
-            len_ -= p + 1;
-            std::memmove(buf_, buf_ + p + 1, std::size_t(len_));
+            start_ = p + 1;
             return true;
         }
         ++textLen;
@@ -67,6 +94,38 @@ std::string_view NmeaBuffer::field(int i) const
     return {fieldChars_ + fieldStart_[i], std::size_t(fieldStart_[i + 1] - fieldStart_[i])};
 }
 
+bool NmeaBuffer::newerRmcWaiting() const
+{
+    if (rmcAt_ >= start_)
+        return true;
+    for (int p = rmcScanned_ > start_ ? rmcScanned_ : start_; p < len_; ++p) {
+        if (buf_[p] != '$')
+            continue;
+        // A sentence runs to its ";"; a "$" before that starts it again.
+        int end = p + 1;
+        while (end < len_ && buf_[end] != ';' && buf_[end] != '$')
+            ++end;
+        if (end == len_) {
+            rmcScanned_ = p; // incomplete: looked at again when more comes
+            return false;
+        }
+        if (buf_[end] == '$') {
+            p = end - 1;
+            continue;
+        }
+        const std::string_view s(buf_ + p, std::size_t(end - p));
+        const std::size_t wordEnd = s.find_first_of(",*");
+        if (isRmcWord(s.substr(0, wordEnd)) && NmeaChecksumOk(s)) {
+            rmcAt_ = p;
+            rmcScanned_ = end;
+            return true;
+        }
+        p = end;
+    }
+    rmcScanned_ = len_;
+    return false;
+}
+
 bool NmeaChecksumOk(std::string_view s)
 {
     const std::size_t star = s.find('*');
@@ -78,6 +137,11 @@ bool NmeaChecksumOk(std::string_view s)
             sum ^= static_cast<unsigned char>(s[i]);
     static constexpr char kHex[] = "0123456789ABCDEF";
     return s[star + 1] == kHex[(sum >> 4) & 0xF] && s[star + 2] == kHex[sum & 0xF];
+}
+
+bool isRmcWord(std::string_view w)
+{
+    return w == "$GPRMC" || w == "$GNRMC";
 }
 
 } // namespace kv::work

@@ -27,7 +27,7 @@ const char kTrackHeader[] = "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT
 
 namespace {
 
-constexpr int kTextMax = 1000; // a text value never exceeds the reader's buffer
+constexpr int kTextMax = 1000; // characters of a text value; only a broken receiver sends more
 
 char* putText(char* out, const QString& text)
 {
