@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTime>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +176,85 @@ TEST_F(GpsWithSimulator, MonitorShowsItsSatellitesAndTheReportCarriesItsPosition
     const int glonassListed = int(parts[8].value.count(',')) / 4;
     EXPECT_TRUE(parts[8].value.endsWith(",*" + QByteArray::number(glonassListed).rightJustified(2, '0') + ";"))
         << parts[8].value.constData();
+}
+
+// A modern receiver's factory output (about 2 KB a second, four systems,
+// NMEA 4.10 fields) delivered as a USB receiver does, each second at once or
+// in 64-byte packets: every GPS and GLONASS GSV page reaches the tables and
+// the RMC of every second reaches the position report.
+TEST_F(GpsWithSimulator, BurstsOfAModernReceiverReachTheTablesAndTheReport)
+{
+    const QString exe = QStringLiteral(KV_BIN_DIR "/gnss-sim");
+    const QStringList common = {"--sentence-set", "modern", "--start-time", "2026-12-11T09:05:07Z"};
+    // What each second carries, from the simulator's unpaced output.
+    QProcess unpaced;
+    unpaced.start(exe, QStringList({"--stdout", "--duration", "30"}) + common);
+    ASSERT_TRUE(unpaced.waitForFinished(30000));
+    std::map<QByteArray, int> pagesOf; // RMC time hhmmss -> GPS and GLONASS GSV pages
+    QByteArray second;
+    for (const QByteArray& line : unpaced.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("$GNRMC,"))
+            second = line.mid(7, 6);
+        else if (line.startsWith("$GPGSV,") || line.startsWith("$GLGSV,"))
+            ++pagesOf[second];
+    }
+    ASSERT_GE(pagesOf.size(), 30u);
+
+    for (const QStringList& delivery : {QStringList({"--delivery", "usb"}),
+                                       QStringList({"--delivery", "usb", "--packet", "64"})}) {
+        SCOPED_TRACE(delivery.join(' ').toStdString());
+        sim.terminate();
+        sim.waitForFinished(3000);
+        QFile::remove(link);
+        sim.start(exe, QStringList({"--pty", link}) + common + delivery);
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(link) && t.elapsed() < 5000)
+            QThread::msleep(5);
+        settings("[CommPort]\r\nPort=COM3\r\nBaudRate=115200\r\n[GPS]\r\nCURRENT=0\r\nMODE=1\r\n");
+        ReceiverSetup s;
+        s.start();
+        s.shown();
+        s.onSetPortTick();
+        ASSERT_EQ(s.portPanel(), PanelColour::Green);
+
+        // The 100 ms timer: the seconds whose RMC the report took, and the
+        // pages counted from the first of them on.
+        std::vector<QByteArray> seconds;
+        int before = 0, pagesFromFirst = 0;
+        for (int tick = 0; tick < 80 && seconds.size() < 5; ++tick) {
+            const int pages = s.monitor().gsvMessages();
+            s.onMonitorTick();
+            const QByteArray time = s.report().time();
+            if (!time.isEmpty() && (seconds.empty() || seconds.back() != time)) {
+                if (seconds.empty())
+                    before = pages;
+                seconds.push_back(time);
+            }
+            QThread::msleep(100);
+        }
+        // The rest of the last second.
+        for (int tick = 0; tick < 3; ++tick) {
+            s.onMonitorTick();
+            QThread::msleep(100);
+        }
+        pagesFromFirst = s.monitor().gsvMessages() - before;
+        ASSERT_EQ(seconds.size(), 5u);
+        int expected = 0;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const QByteArray hhmmss = seconds[i].left(2) + seconds[i].mid(3, 2) + seconds[i].mid(6, 2);
+            ASSERT_TRUE(pagesOf.count(hhmmss)) << hhmmss.constData();
+            expected += pagesOf[hhmmss];
+            if (i > 0) { // one second after the other, none missed
+                const QTime a = QTime::fromString(QString::fromLatin1(seconds[i - 1]), "hh:mm:ss");
+                EXPECT_EQ(a.secsTo(QTime::fromString(QString::fromLatin1(seconds[i]), "hh:mm:ss")), 1);
+            }
+        }
+        EXPECT_EQ(pagesFromFirst, expected);
+        EXPECT_GT(s.monitor().gps().count, 0);
+        EXPECT_GT(s.monitor().glonass().count, 0);
+        EXPECT_TRUE(s.monitor().dopText().startsWith("PDOP = "));
+        EXPECT_EQ(s.report().status(), "A");
+    }
 }
