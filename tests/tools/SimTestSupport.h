@@ -19,6 +19,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,55 @@ extern char** environ;
 namespace simtest {
 
 inline std::string simPath() { return std::string(KV_BIN_DIR) + "/gnss-sim"; }
+
+// ---- reading a line -----------------------------------------------------------
+
+inline double monotonicNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The far end of the simulator's line, opened raw as a program would.
+inline int openRaw(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return fd;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+// Every read within `seconds`, with the time it came.
+inline std::vector<std::pair<double, std::string>> readChunks(int fd, double seconds)
+{
+    std::vector<std::pair<double, std::string>> reads;
+    const double end = monotonicNow() + seconds;
+    char buf[8192];
+    for (double left; (left = end - monotonicNow()) > 0;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            reads.emplace_back(monotonicNow(), std::string(buf, static_cast<std::size_t>(n)));
+        }
+    }
+    return reads;
+}
+
+// Everything that arrives within `seconds`.
+inline std::string readFor(int fd, double seconds)
+{
+    std::string got;
+    for (const auto& chunk : readChunks(fd, seconds))
+        got += chunk.second;
+    return got;
+}
 
 // ---- NMEA -------------------------------------------------------------------
 

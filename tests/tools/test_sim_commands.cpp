@@ -18,6 +18,8 @@ using namespace kv::sim;
 
 namespace {
 
+using simtest::readFor;
+
 std::string withSum(const std::string& body) { return body + "*" + [&] {
     int x = 0;
     for (char c : body.substr(1))
@@ -35,29 +37,7 @@ std::vector<std::string> typesOf(const Epoch& e)
     return out;
 }
 
-double now()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
-std::string readFor(int fd, double seconds)
-{
-    std::string got;
-    const double end = now() + seconds;
-    char buf[4096];
-    for (double left; (left = end - now()) > 0;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0) {
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    return got;
-}
 
 }  // namespace
 

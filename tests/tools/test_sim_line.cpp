@@ -11,42 +11,9 @@
 
 namespace {
 
-double now()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-int openRaw(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return fd;
-    termios t {};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
-// Everything that arrives within `seconds`.
-std::string readFor(int fd, double seconds)
-{
-    std::string got;
-    const double end = now() + seconds;
-    char buf[4096];
-    for (double left; (left = end - now()) > 0;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0) {
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    return got;
-}
+using simtest::openRaw;
+using simtest::readFor;
+double now() { return simtest::monotonicNow(); }
 
 }  // namespace
 

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <poll.h>
-#include <termios.h>
-#include <time.h>
 
 namespace {
 
@@ -76,13 +73,6 @@ std::string modernProblem(const std::string& s)
     return {};
 }
 
-double now()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 TEST(SimModern, FactorySetOfFourSystemsAboutTwoKilobytesASecond)
@@ -141,25 +131,9 @@ TEST(SimModern, UsbDeliveryBringsEachFixInOnePiece)
         const pid_t pid = simtest::startSim(args, dir.file("out"), dir.file("err"));
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(simtest::waitForPath(link)) << simtest::readFile(dir.file("err"));
-        const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+        const int fd = simtest::openRaw(link);
         ASSERT_GE(fd, 0);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-        // Reads with their times, for three seconds.
-        std::vector<std::pair<double, std::string>> reads;
-        const double end = now() + 3.0;
-        char buf[8192];
-        for (double left; (left = end - now()) > 0;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0) {
-                const ssize_t n = read(fd, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                reads.emplace_back(now(), std::string(buf, static_cast<std::size_t>(n)));
-            }
-        }
+        const auto reads = simtest::readChunks(fd, 3.0);
         close(fd);
         simtest::waitExit(pid);
         // Group the bytes by fix: each fix's bytes start with its RMC.
