@@ -1,5 +1,6 @@
 #include "ApiRoutes.h"
 
+#include "DrawingCache.h"
 #include "Json.h"
 #include "Simplify.h"
 
@@ -143,6 +144,12 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
     send(res, j);
 }
 
+DrawingCache& drawings()
+{
+    static DrawingCache cache(64u << 20); // bytes
+    return cache;
+}
+
 // The finest drawing the page asks for, metres.
 constexpr double kMinTolerance = 0.05;
 
@@ -166,6 +173,14 @@ void field(OfficeServer& server, const httplib::Request& req, httplib::Response&
                        {id});
     if (!f.next())
         return refuse(res, 404, QStringLiteral("no such field"));
+    // A drawing for the page may be one made before for the same upload.
+    const bool drawing = req.has_param("tolerance");
+    const std::string cacheKey = std::to_string(id) + '/' + std::to_string(f.value(4).toLongLong()) + '/'
+        + (drawing ? req.get_param_value("tolerance") : std::string());
+    if (drawing) {
+        if (auto answer = drawings().find(cacheKey))
+            return res.set_content(std::move(*answer), "application/json; charset=utf-8");
+    }
     Json j;
     j.beginObject();
     j.key("type").value("FeatureCollection");
@@ -277,6 +292,8 @@ void field(OfficeServer& server, const httplib::Request& req, httplib::Response&
         j.endObject();
     }
     j.endObject();
+    if (drawing)
+        drawings().put(cacheKey, j.text());
     send(res, j);
 }
 

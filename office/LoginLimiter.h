@@ -23,20 +23,24 @@ public:
     std::int64_t waitBefore(const QString& address, const QString& name);
     void failed(const QString& address, const QString& name);
     void succeeded(const QString& name);
+    std::size_t keys();
 
     static constexpr int kMaxFailures = 5;
     static constexpr std::int64_t kWindowMs = 5 * 60 * 1000;
-    // Keys kept at most; the oldest are forgotten beyond it, so a flood of
-    // made-up names cannot fill the memory.
+    // Addresses and names kept at most, each; the oldest are forgotten
+    // beyond it, so a flood of made-up names cannot fill the memory.
     static constexpr std::size_t kMaxKeys = 10000;
 
 private:
-    std::int64_t wait(const QString& key, std::int64_t now);
-    void add(const QString& key, std::int64_t now);
+    using Failures = std::map<QString, std::deque<std::int64_t>>; // times of the last failures, oldest first
+    static std::int64_t wait(Failures& failures, const QString& key, std::int64_t now);
+    static void add(Failures& failures, const QString& key, std::int64_t now);
 
     Clock clock_;
     std::mutex lock_;
-    std::map<QString, std::deque<std::int64_t>> failures_; // key: "a:" address or "n:" name
+    // Apart, so that a flood of made-up names never pushes an address out.
+    Failures byAddress_;
+    Failures byName_;
 };
 
 } // namespace kv::office

@@ -170,6 +170,11 @@ async function start() {
     document.getElementById(id).addEventListener('change', draw);
   }
   document.body.dataset.ready = '1';
+  // Once the frame with the map has been painted: the time from the page's
+  // request to a drawn field, for the page's benchmark.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    document.body.dataset.drawnMs = String(Math.round(performance.now()));
+  }));
 }
 
 start().catch(kv.fail);

@@ -1,0 +1,117 @@
+// The office's field page for a long field: a 900,000-point track (three
+// boundary measurements, then the work) exported and uploaded by the
+// calendar's own code to a real kvOffice on loopback, then opened in headless
+// Chromium several times. Prints the time from the page's request to the map
+// drawn, the bytes of the field's geometry and of the whole page, and how
+// much the server thinned the geometry for the zoom shown.
+//
+//   build/bin/bench_office_page [points]
+#include "BenchTrack.h"
+#include "office/OfficeProcess.h"
+
+#include "calendar/core/PolygonArea.h"
+#include "calendar/export/KmlExport.h"
+#include "calendar/export/TrackUpload.h"
+#include "common/Platform.h"
+#include "support/QuietGauge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class BenchPlatform : public kv::Platform {
+public:
+    BenchPlatform() { kv::setPlatform(this); }
+    ~BenchPlatform() override { kv::setPlatform(nullptr); }
+    void reportError(const QString& text) override
+    {
+        std::fprintf(stderr, "error: %s\n", text.toLocal8Bit().constData());
+        std::exit(1);
+    }
+};
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 points = argc > 1 ? std::atoll(argv[1]) : 900000;
+    QTemporaryDir install, data;
+    kv::test::OfficeProcess office(data.path());
+    if (office.port() == 0) {
+        std::fprintf(stderr, "kvOffice did not start: %s\n", office.log().constData());
+        return 1;
+    }
+
+    QDir().mkpath(install.filePath(QStringLiteral("_base/0")));
+    writeText(install.filePath(QStringLiteral("Settings.ini")),
+              "[Install]\r\nVal=KV\r\nNum=0042\r\n[Server]\r\nUrl=" + office.baseUrl() + "\r\n");
+    writeText(install.filePath(QStringLiteral("_base/base.ini")),
+              "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=\xC1\xCE\xCB\xDC\xD8\xCE\xC5\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
+              "EndDate=11.12.2026\r\nEndTime=19:05:07\r\nPloshad=24,3\r\nVisible=true\r\n");
+    const kv::bench::BenchTrack track = kv::bench::writeBenchTrack(install.filePath(QStringLiteral("_base/0/GBASE.txt")), points, 3, 4000);
+    QDir::setCurrent(install.path());
+
+    BenchPlatform platform;
+    kv::test::QuietGauge gauge;
+    QElapsedTimer clock;
+    clock.start();
+    kv::calendar::KmlExport exporter(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
+    if (!exporter.ExportKml())
+        return 1;
+    const qint64 exportMs = clock.restart();
+    kv::calendar::TrackUpload upload(gauge, {});
+    if (!upload.bHTTPClick(exporter.files()))
+        return 1;
+    const qint64 uploadMs = clock.elapsed();
+
+    const QJsonArray units = kv::test::apiGet(office.port(), "/api/units").array();
+    const QJsonArray fields = units.isEmpty() ? QJsonArray()
+                                              : kv::test::apiGet(office.port(), "/api/units/" + QByteArray::number(units[0]["id"].toInt()) + "/fields").array();
+    if (fields.isEmpty()) {
+        std::fprintf(stderr, "the field did not arrive\n");
+        return 1;
+    }
+    const QByteArray fieldPath = "/api/fields/" + QByteArray::number(fields[0]["id"].toInt());
+    clock.restart();
+    const QByteArray full = kv::test::httpGet(office.port(), fieldPath).body;
+    const qint64 fullMs = clock.restart();
+    const QByteArray thinned = kv::test::httpGet(office.port(), fieldPath + "?tolerance=0.25").body;
+    const qint64 thinnedMs = clock.elapsed();
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.start(QStringLiteral("python3"),
+                  {QStringLiteral(KV_SOURCE_DIR "/bench/office/page_timing.py"), QStringLiteral("--base"), QString::fromLatin1(office.baseUrl()),
+                   QStringLiteral("--user"), QString::fromLatin1(kv::test::kOfficeUser), QStringLiteral("--password"),
+                   QString::fromLatin1(kv::test::kOfficePassword), QStringLiteral("--field"), QString::number(fields[0]["id"].toInt())});
+    if (!browser.waitForFinished(600000) || browser.exitCode() != 0) {
+        std::fprintf(stderr, "the browser run failed\n");
+        return 1;
+    }
+    std::printf("track: %lld records, %.1f MB; export %lld ms, upload and storing %lld ms\n", (long long)track.points,
+                double(track.bytes) / 1e6, (long long)exportMs, (long long)uploadMs);
+    std::printf("the field's whole geometry from the API: %.1f MB in %lld ms; thinned to 0.25 m: %.2f MB in %lld ms\n",
+                double(full.size()) / 1e6, (long long)fullMs, double(thinned.size()) / 1e6, (long long)thinnedMs);
+    std::printf("field page in headless Chromium (time from the request to the map drawn):\n%s", browser.readAllStandardOutput().constData());
+    return 0;
+}
