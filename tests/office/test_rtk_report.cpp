@@ -39,8 +39,9 @@ TEST(OfficeRtkReport, PositionTexts)
     for (const Case& c : cases) {
         const auto got = kv::office::reportDegrees(c.text, c.latitude);
         ASSERT_EQ(got.has_value(), c.degrees.has_value()) << c.text;
-        if (got)
+        if (got) {
             EXPECT_NEAR(*got, *c.degrees, 1e-12) << c.text;
+        }
     }
 }
 
