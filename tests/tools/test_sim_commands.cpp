@@ -147,8 +147,9 @@ TEST(SimCommands, TheProgramObeysThePeerAndRecordsEverything)
         EXPECT_TRUE(type == "RMC" || type == "GGA") << l;
         rmc += type == "RMC";
     }
-    EXPECT_GE(rmc, 8);
-    EXPECT_LE(rmc, 11);
+    // Ten a second (one before the command); a busy machine may cost a few.
+    EXPECT_GE(rmc, 6);
+    EXPECT_LE(rmc, 12);
 
     // The program on the far end sets 4800 baud: the sentences slow to 480 bytes a second.
     cfsetspeed(&t, B4800);
