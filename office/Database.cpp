@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <map>
 #include <condition_variable>
 #include <vector>
 
@@ -233,6 +234,32 @@ QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVari
     if (!q.exec())
         throw DbError("SQL: " + q.lastError().text().toStdString() + " in " + sql.left(200).toStdString());
     return q;
+}
+
+QVariant execKept(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
+{
+    // Per thread, so per connection: each thread has its own.
+    thread_local std::map<std::pair<QString, QString>, QSqlQuery> kept;
+    auto it = kept.find({db.connectionName(), sql});
+    if (it == kept.end()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError("SQL prepare: " + q.lastError().text().toStdString() + " in " + sql.toStdString());
+        it = kept.emplace(std::make_pair(db.connectionName(), sql), std::move(q)).first;
+    }
+    QSqlQuery& q = it->second;
+    int i = 0;
+    for (const QVariant& v : values)
+        q.bindValue(i++, v);
+    if (!q.exec()) {
+        const std::string why = q.lastError().text().toStdString();
+        kept.erase(it); // prepared again next time, on a connection that may have been reopened
+        throw DbError("SQL: " + why + " in " + sql.left(200).toStdString());
+    }
+    QVariant first = q.isSelect() && q.next() ? q.value(0) : QVariant();
+    q.finish();
+    return first;
 }
 
 QVariant scalar(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)

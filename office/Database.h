@@ -87,6 +87,12 @@ private:
 // A prepared statement with positional values, executed; throws DbError
 // with the driver's text when it fails.
 QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values = {});
+// The same for the statements of the busy paths: prepared once per
+// connection and kept, so PostgreSQL is asked to execute, not to prepare,
+// execute and forget, every time. The statement is finished before the
+// value is returned, so nothing stays open on the connection.
+QVariant execKept(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values);
+
 // The first column of the first row, or an invalid QVariant without a row.
 QVariant scalar(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values = {});
 

@@ -129,19 +129,24 @@ std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes,
 
 void OfficeStore::savePosition(const PositionRecord& p)
 {
-    // A fleet reports every second: reports arriving together share a commit.
+    // A fleet reports every second: reports arriving together share a commit
+    // (SQLite), and the two statements stay prepared.
     db_.groupTransaction([&](QSqlDatabase& tx) {
         const qint64 now = nowMs();
-        const qint64 unit = unitId(tx, p.unit);
-        exec(tx, QStringLiteral("UPDATE units SET last_report = ? WHERE id = ?"), {now, unit});
+        const qint64 unit = execKept(tx,
+                                     QStringLiteral("INSERT INTO units (val, num, first_seen, last_report) VALUES (?, ?, ?, ?)"
+                                                    " ON CONFLICT (val, num) DO UPDATE SET last_report = excluded.last_report"
+                                                    " RETURNING id"),
+                                     {p.unit.val, p.unit.num, now, now})
+                                .toLongLong();
         const auto opt = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); };
-        exec(tx,
-             QStringLiteral("INSERT INTO positions (unit_id, received, lat, lon, fix_time, status, mode, speed_kmh, course_deg,"
-                            " gps_sats, glonass_sats, wgs84_lat, wgs84_long, wgs84_date, wgs84_time, nmea_rmc, nmea_gpgsv,"
-                            " nmea_glgsv) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {unit, now, p.lat, p.lon, p.fixTime ? QVariant(qint64(*p.fixTime)) : QVariant(QMetaType(QMetaType::LongLong)),
-              p.status, p.mode, opt(p.speedKmh), opt(p.courseDeg), p.gpsSats, p.glonassSats, p.wgs84Lat, p.wgs84Long,
-              p.wgs84Date, p.wgs84Time, p.rmc, p.gpgsv, p.glgsv});
+        execKept(tx,
+                 QStringLiteral("INSERT INTO positions (unit_id, received, lat, lon, fix_time, status, mode, speed_kmh, course_deg,"
+                                " gps_sats, glonass_sats, wgs84_lat, wgs84_long, wgs84_date, wgs84_time, nmea_rmc, nmea_gpgsv,"
+                                " nmea_glgsv) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {unit, now, p.lat, p.lon, p.fixTime ? QVariant(qint64(*p.fixTime)) : QVariant(QMetaType(QMetaType::LongLong)),
+                  p.status, p.mode, opt(p.speedKmh), opt(p.courseDeg), p.gpsSats, p.glonassSats, p.wgs84Lat, p.wgs84Long,
+                  p.wgs84Date, p.wgs84Time, p.rmc, p.gpgsv, p.glgsv});
     });
 }
 
