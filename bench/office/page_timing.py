@@ -40,6 +40,11 @@ def main():
                          all: r.reduce((s, e) => s + e.encodedBodySize, 0) + performance.getEntriesByType('navigation')[0].encodedBodySize };
               })()""")
             detail = b.evaluate("document.getElementById('detail').textContent")
+            shots = os.environ.get("KV_OFFICE_SHOTS")
+            if shots and not runs:
+                b.screenshot(os.path.join(shots, "office-field.png"))
+                b.click_element("#bySpeed")
+                b.screenshot(os.path.join(shots, "office-field-speed.png"))
             runs.append({"drawn_ms": drawn, "geometry_bytes": sizes["geometry"], "page_bytes": sizes["all"], "detail": detail})
     json.dump(runs, sys.stdout, ensure_ascii=False)
     print()

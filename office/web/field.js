@@ -85,7 +85,8 @@ function draw() {
     boundaries++;
     const ring = f.geometry.coordinates[0].map((c) => [c[1], c[0]]);
     const text = 'Измерение ' + f.properties.k + ': ' + areaText(f.properties.area_m2);
-    const polygon = L.polygon(ring, { color: BOUNDARY, weight: 3, fillColor: BOUNDARY, fillOpacity: 0.08 });
+    // Unfilled to the eye, yet a click inside finds it.
+    const polygon = L.polygon(ring, { color: BOUNDARY, weight: 3, fillColor: BOUNDARY, fillOpacity: 0 });
     polygon.bindPopup(text, { className: 'area-popup' });
     polygon.kvK = f.properties.k;
     polygon.addTo(group);
