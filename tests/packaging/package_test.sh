@@ -144,11 +144,18 @@ cd "$I"
 # Every program starts from the installation folder (gnss-sim: --help).
 "$P/gnss-sim" --help >/dev/null || fail "gnss-sim --help"
 for prog in "${PROGRAMS[@]}"; do
-  case "$prog" in gnss-sim|kvSync|kvPanel) continue ;; kvCheckSettings) "$I/$prog" >/dev/null 2>"$W/$prog.err" || true; continue ;; esac
+  case "$prog" in gnss-sim|kvSync|kvPanel) continue ;; esac   # run below
   "$I/$prog" >"$W/$prog.out" 2>&1 &
   pid=$!
-  window_of "$pid" 20 >/dev/null || { cat "$W/$prog.out" >&2; fail "$prog shows no window"; }
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  if window_of "$pid" 20 >/dev/null; then
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  else
+    # Programs of the suite that may end at once in an empty folder (the
+    # preview without a track, the settings check) must still have loaded.
+    rc=0; wait "$pid" 2>/dev/null || rc=$?
+    case "$prog" in kvPreview|kvCheckSettings) [ "$rc" -ne 127 ] ;; *) false ;; esac \
+      || { cat "$W/$prog.out" >&2; fail "$prog shows no window (exit $rc)"; }
+  fi
   ! grep -q 'error while loading shared libraries' "$W/$prog.out" || fail "$prog: $(cat "$W/$prog.out")"
 done
 pass "every program starts from the installation folder"
