@@ -48,7 +48,7 @@ QByteArray oneSecond()
     return out;
 }
 
-// The stream of one second handed to the monitor in reads of at most 1500 bytes.
+// The stream of one second handed to the monitor in reads of at most kReadBytes.
 void BM_MonitorOneSecondAt10Hz(benchmark::State& state)
 {
     const QByteArray stream = oneSecond();

@@ -5,13 +5,12 @@
 //
 //   bench_work_fix_rate --benchmark_filter=/60/   (two one-minute drives in real time)
 //
-// The reader parses one sentence per 10 ms tick and processes a fix only
-// while fewer than 200 characters wait, so it keeps up when every tick,
-// including those that redraw, ends well inside the time the next sentences
-// need to arrive. Reported: stored points against the fixes sent, the
-// largest backlog seen after a tick, the RMC sentences handled and those
-// whose fix was skipped because 200 or more characters waited behind them,
-// the buffer left at the end, and the times of the ticks that stored a point.
+// The reader handles every complete sentence of a 10 ms tick and skips a fix
+// only when a newer RMC already waits behind it, so it keeps up when every
+// tick, including those that redraw, ends before the next fix arrives.
+// Reported: stored points against the fixes sent, the largest backlog seen
+// after a tick, the RMC sentences handled and those skipped as stale, the
+// buffer left at the end, and the times of the ticks that stored a point.
 #include "FieldGen.h"
 
 #include "common/Application.h"
@@ -120,7 +119,7 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
             // The reader's 10 ms timer, timed tick by tick.
             program.gps->tGPSread->stop();
             std::vector<double> fixMs;
-            int ticks = 0, maxBacklog = 0, backlogTicks = 0, rmcHandled = 0, rmcNotProcessed = 0;
+            int ticks = 0, maxBacklog = 0, rmcHandled = 0;
             QTimer reader;
             reader.setInterval(TFGPS::kReadTickMs);
             QObject::connect(&reader, &QTimer::timeout, [&] {
@@ -135,16 +134,11 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
                 ++ticks;
                 const int backlog = w.work.reader.buffer().size();
                 maxBacklog = std::max(maxBacklog, backlog);
-                backlogTicks += backlog >= 200;
-                // An RMC was handled when its counter moved (or restarted
-                // with a FREQ update); every fix of this drive is moving, so
-                // a handled RMC that stored no point was skipped for backlog.
-                const bool rmc = rd.RmcCount != rmcCount || rd.RmcCountTime != rmcCountTime;
-                rmcHandled += rmc;
+                // A tick handled an RMC when its counter moved (or restarted
+                // with a FREQ update).
+                rmcHandled += rd.RmcCount != rmcCount || rd.RmcCountTime != rmcCountTime;
                 if (w.work.state.TrackCount != before)
                     fixMs.push_back(ms);
-                else if (rmc)
-                    ++rmcNotProcessed;
             });
             reader.start();
             QEventLoop loop;
@@ -154,11 +148,10 @@ void BM_FixAt10HzOnALargeField(benchmark::State& state)
 
             state.counters["fixes_sent"] = double(seconds * 10);
             state.counters["points_stored"] = double(w.work.state.TrackCount - int(stored));
-            state.counters["rmc_handled"] = rmcHandled;
-            state.counters["rmc_skipped_backlog"] = rmcNotProcessed;
+            state.counters["ticks_with_rmc"] = rmcHandled;
+            state.counters["rmc_skipped_stale"] = double(w.work.reader.staleFixes());
             state.counters["ticks"] = ticks;
             state.counters["max_backlog_chars"] = maxBacklog;
-            state.counters["ticks_backlog_ge_200"] = backlogTicks;
             state.counters["buffer_at_end"] = w.work.reader.buffer().size();
             state.counters["fix_ms_median"] = percentile(fixMs, 0.5);
             state.counters["fix_ms_p99"] = percentile(fixMs, 0.99);
