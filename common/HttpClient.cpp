@@ -33,6 +33,7 @@ CURL* newEasy(CURLSH* share, const QByteArray& url, QByteArray* body, curl_slist
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, body);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // a 3xx is reported, never followed
     return easy;
 }
 
@@ -56,20 +57,40 @@ HttpResult HttpClient::perform(void* handle)
     CURL* easy = static_cast<CURL*>(handle);
     CURLM* multi = curl_multi_init();
     curl_multi_add_handle(multi, easy);
+    cancelled_ = false;
     int running = 1;
     CURLcode code = CURLE_OK;
     bool finished = false;
+    QString stopped; // why the client gave up waiting
+    curl_off_t moved = -1;
+    qint64 lastMove = platform().tickCount();
     while (running) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
-        if (running) {
-            curl_multi_poll(multi, nullptr, 0, 20, nullptr);
-            if (idle_)
-                idle_();
-            else
-                platform().processEvents();
+        if (!running)
+            break;
+        curl_off_t up = 0;
+        curl_off_t down = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        const qint64 now = platform().tickCount();
+        if (up + down != moved) {
+            moved = up + down;
+            lastMove = now;
+        } else if (now - lastMove >= kWaitLimitMs) {
+            stopped = QStringLiteral("Сервер не ответил за %1 мин.").arg(kWaitLimitMs / 60000);
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        if (idle_)
+            idle_();
+        else
+            platform().processEvents();
+        if (cancelled_) {
+            stopped = QStringLiteral("Передача прервана.");
+            break;
         }
     }
     int left = 0;
@@ -82,12 +103,20 @@ HttpResult HttpClient::perform(void* handle)
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
     if (code == CURLE_OK && (!finished || r.status == 0))
         code = CURLE_RECV_ERROR; // never call a request that did not complete a success
-    if (code != CURLE_OK)
+    if (!stopped.isEmpty()) {
+        r.error = stopped;
+    } else if (code != CURLE_OK) {
         r.error = QString::fromUtf8(curl_easy_strerror(code));
-    else if (r.status >= 400)
+    } else if (r.status >= 300 && r.status < 400) {
+        // Not followed: say where the server wants the data to go instead.
+        const char* location = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+        r.error = QStringLiteral("HTTP/1.1 %1 -> %2").arg(r.status).arg(location ? QString::fromUtf8(location) : QStringLiteral("?"));
+    } else if (r.status < 200 || r.status >= 300) {
         r.error = QStringLiteral("HTTP/1.1 %1").arg(r.status);
-    else
+    } else {
         r.ok = true;
+    }
     curl_multi_remove_handle(multi, easy);
     curl_multi_cleanup(multi);
     return r;

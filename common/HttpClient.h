@@ -1,9 +1,15 @@
 #pragma once
 // HTTP to the vendor's server: multipart POSTs and plain GETs on libcurl.
 // Behaves as the server expects: Accept "text/html, */*", the agreed
-// User-Agent, cookies kept for the life of the client, no proxy, and no
-// read time-out. The calling screen stays painted: while a request waits,
-// pending window events run through the platform layer.
+// User-Agent, cookies kept for the life of the client and no proxy. A link
+// to a farm may be slow, so a request waits minutes, not seconds: it fails
+// only after kWaitLimitMs with nothing sent or received (measured on the
+// platform's clock). The calling screen stays painted: while a request
+// waits, pending window events run through the platform layer, and the
+// screen may cancel() it (the exit key must still end the program).
+// Only a 2xx answer is a success. Redirects are never followed: the unit's
+// data must not go to another address than the one configured, so a 3xx
+// fails with its status and the address it points to.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -13,7 +19,7 @@
 namespace kv {
 
 struct HttpResult {
-    bool ok = false;       // completed with a success status (below 400)
+    bool ok = false;       // completed with a 2xx status
     long status = 0;       // HTTP status, 0 when none arrived
     QString error;         // what went wrong, for the error report
     QByteArray body;       // the answer, which callers mostly ignore
@@ -41,13 +47,19 @@ public:
     // processEvents), so the screen stays painted.
     void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
 
+    // Ends the request under way (from a window event run while it waits);
+    // it fails with a "cancelled" error. Requests made later run normally.
+    void cancel() { cancelled_ = true; }
+
     static const char* userAgent() { return "Mozilla/3.0 (compatible; Indy Library)"; }
+    static constexpr qint64 kWaitLimitMs = 5 * 60 * 1000; // 5 minutes without a byte moving
 
 private:
     HttpResult perform(void* easy);
 
     void* share_ = nullptr; // cookies shared by every request of this client
     std::function<void()> idle_;
+    bool cancelled_ = false;
 };
 
 } // namespace kv

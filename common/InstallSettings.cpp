@@ -33,6 +33,7 @@ SmtpSettings readSmtpSettings(const QString& settingsPath)
     s.password = d.readString(u"SMTP", u"Password", s.password);
     s.from = d.readString(u"SMTP", u"From", s.from);
     s.to = d.readString(u"EMAIL", u"TO", s.to);
+    s.allowPlainLogin = d.readInteger(u"SMTP", u"AllowPlainLogin", 0) == 1;
     return s;
 }
 

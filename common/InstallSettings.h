@@ -19,6 +19,9 @@ struct SmtpSettings {
     QString password;                                  // [SMTP] Password: never logged or shown
     QString from = QStringLiteral("unit@example.com"); // [SMTP] From
     QString to = QStringLiteral("service@example.com"); // [EMAIL] TO, comma-separated
+    // [SMTP] AllowPlainLogin=1: send the login even where the connection is
+    // not encrypted (the password then crosses the network readable).
+    bool allowPlainLogin = false;
 };
 
 // Read from a Settings.ini (empty path: the current directory's).

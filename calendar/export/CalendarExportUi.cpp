@@ -2,9 +2,11 @@
 
 #include "calendar/ui/TfmCalendar.h"
 
+#include "common/KeyCodes.h"
 #include "common/Platform.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -115,8 +117,9 @@ void CalendarExport::ExportKml()
     ++running_;
     const bool exported = export_.ExportKml();
     --running_;
-    if (exported)
+    if (exported && !closeWanted_)
         bHTTP->click(); // the export ends by starting the upload
+    closeIfWanted();
 }
 
 void CalendarExport::bHTTPClick()
@@ -126,6 +129,7 @@ void CalendarExport::bHTTPClick()
     ++running_;
     upload_.bHTTPClick(export_.files());
     --running_;
+    closeIfWanted();
 }
 
 void CalendarExport::bSyncClick()
@@ -135,6 +139,13 @@ void CalendarExport::bSyncClick()
     ++running_;
     mail_.bSyncClick(export_.files());
     --running_;
+    closeIfWanted();
+}
+
+void CalendarExport::closeIfWanted()
+{
+    if (closeWanted_ && !running_)
+        form_.close();
 }
 
 void CalendarExport::reloadList()
@@ -145,6 +156,14 @@ void CalendarExport::reloadList()
 bool CalendarExport::eventFilter(QObject* watched, QEvent* event)
 {
     if (running_) {
+        if (event->type() == QEvent::KeyPress && virtualKey(*static_cast<QKeyEvent*>(event)) == VK_ESCAPE) {
+            // The exit key still ends the program while the server is slow:
+            // stop the wait, then close once the operation has unwound.
+            closeWanted_ = true;
+            upload_.cancel();
+            mail_.cancel();
+            return true;
+        }
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -73,6 +73,7 @@ protected:
 
 private:
     void reloadList();
+    void closeIfWanted();
 
     TfmCalendar& form_;
     FormGauge gauge_;
@@ -80,6 +81,7 @@ private:
     TrackUpload upload_;
     TrackMail mail_;
     int running_ = 0; // operations under way (the export runs the upload inside it)
+    bool closeWanted_ = false; // Esc came while an operation ran
 };
 
 } // namespace kv::calendar

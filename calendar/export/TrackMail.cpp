@@ -28,6 +28,7 @@ bool TrackMail::bSyncClick(const UploadList& files)
         explicit Busy(bool& flag) : b(flag) { b = true; }
         ~Busy() { b = false; }
     } busy(busy_);
+    cancelled_ = false;
 
     panel_.show();
     panel_.processEvents();
@@ -66,6 +67,7 @@ bool TrackMail::bSyncClick(const UploadList& files)
             panel_.processEvents();
         };
         progress.idle = [this] { panel_.processEvents(); };
+        progress.cancelled = [this] { return cancelled_; };
         const SmtpResult sent = SmtpClient().send(smtp, message, progress);
         if (!sent.ok)
             throw std::runtime_error(sent.error.toStdString());
@@ -80,7 +82,8 @@ bool TrackMail::bSyncClick(const UploadList& files)
         panel_.setPosition(panel_.maximum());
         panel_.setColour(GaugePanel::Colour::Red);
         panel_.processEvents();
-        platform().wait(kErrorShownMs);
+        if (!cancelled_)
+            platform().wait(kErrorShownMs);
         return false;
     }
 }

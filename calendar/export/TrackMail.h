@@ -17,6 +17,9 @@ public:
 
     // bSync. True when the message went out and the field was stamped.
     bool bSyncClick(const UploadList& files);
+    // The exit key while the message waits for the server: end the wait
+    // (no red bar pause, nothing stamped).
+    void cancel() { cancelled_ = true; }
 
     static constexpr int kErrorShownMs = 3000; // the red bar stays this long
 
@@ -24,6 +27,7 @@ private:
     GaugePanel& panel_;
     std::function<void()> reloadList_;
     bool busy_ = false;
+    bool cancelled_ = false;
 };
 
 } // namespace kv::calendar

@@ -62,6 +62,7 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
         explicit Busy(bool& flag) : b(flag) { b = true; }
         ~Busy() { b = false; }
     } busy(busy_);
+    cancelled_ = false;
 
     panel_.show();
     panel_.processEvents();
@@ -83,13 +84,19 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
         panel_.setText(QStringLiteral("Передача файла %1 из %2...").arg(i).arg(c));
         if (!QFileInfo::exists(e.path))
             continue;
+        if (cancelled_)
+            return false;
         const HttpResult file = client_.postFile(server + "/trek_addFile.php", "myfile", e.path);
         if (!file.ok) {
+            if (cancelled_)
+                return false;
             platform().reportError(QStringLiteral("/trek_addFile.php: %1").arg(file.error));
             return false;
         }
         const HttpResult record = client_.get(server + workQuery(e));
         if (!record.ok) {
+            if (cancelled_)
+                return false;
             platform().reportError(QStringLiteral("/trek_addWork.php: %1").arg(record.error));
             return false;
         }

@@ -29,12 +29,19 @@ public:
 
     // bHTTP. True when every entry went through and the field was stamped.
     bool bHTTPClick(const UploadList& files);
+    // The exit key while a request waits: end it; no error box, nothing stamped.
+    void cancel()
+    {
+        cancelled_ = true;
+        client_.cancel();
+    }
 
 private:
     GaugePanel& panel_;
     std::function<void()> reloadList_;
     HttpClient client_; // keeps the server's cookies for the life of the screen
     bool busy_ = false;
+    bool cancelled_ = false;
 };
 
 } // namespace kv::calendar

@@ -88,6 +88,8 @@ public:
     bool searchRunning() const { return searchRunning_; }
     bool terminalVisible() const { return terminalVisible_; }
     bool reportRunning() const { return reportBusy_; }
+    // The exit key while a report waits for the server: end the request.
+    void cancelReport() { http_.cancel(); }
     const GpsCatalogue& catalogue() const { return catalogue_; }
     const SatelliteMonitor& monitor() const { return monitor_; }
     const PositionReport& report() const { return report_; }

@@ -299,9 +299,12 @@ void TfmGPS::keyPressEvent(QKeyEvent* e)
 {
     const int vk = virtualKey(*e);
     if (setup_.reportRunning()) {
-        // Only Esc counts while a report request runs; it closes afterwards.
-        if (vk == VK_ESCAPE)
+        // Only Esc counts while a report request runs: it ends the request
+        // and the screen closes once the request has unwound.
+        if (vk == VK_ESCAPE) {
             closeWanted_ = true;
+            setup_.cancelReport();
+        }
         return;
     }
     switch (setup_.keyDown(vk)) {

@@ -87,7 +87,8 @@ protected:
         writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QString::fromLatin1(url), QStringLiteral("[Install]"),
                        QStringLiteral("Val=KV"), QStringLiteral("Num=0042"), QStringLiteral("[SMTP]"), QStringLiteral("Host=127.0.0.1"),
                        QStringLiteral("Port=%1").arg(smtpPort), QStringLiteral("User=unit7"), QStringLiteral("Password=s3cret"),
-                       QStringLiteral("From=unit7@example.com"), QStringLiteral("[EMAIL]"), QStringLiteral("TO=office@example.com")});
+                       QStringLiteral("From=unit7@example.com"), QStringLiteral("AllowPlainLogin=1"), // the loopback server has no TLS
+                       QStringLiteral("[EMAIL]"), QStringLiteral("TO=office@example.com")});
     }
     QString sentMark() const
     {
@@ -206,3 +207,24 @@ TEST_F(ExportKeysTest, AFailedMailTurnsTheBarRed)
 }
 
 } // namespace
+
+TEST_F(ExportKeysTest, EscClosesTheScreenWhileTheServerNeverAnswers)
+{
+    HttpRecorder server(install.file(QStringLiteral("silent.jsonl")), {QStringLiteral("--silent")});
+    ASSERT_GT(server.port(), 0);
+    configure(server.baseUrl());
+    int escapes = 0;
+    fake.onProcessEvents = [&] {
+        // The upload waits for its first answer: the operator presses Esc.
+        if (escapes == 0 && !server.requests().empty()) {
+            ++escapes;
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        }
+    };
+    QTest::keyClick(form.get(), Qt::Key_E);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_FALSE(form->isVisible()); // closed once the request was broken off
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Sync")), QString());
+}

@@ -6,6 +6,7 @@
 
 #include "calendar/export/KmlExport.h"
 #include "calendar/export/MailMessage.h"
+#include "calendar/export/SmtpClient.h"
 #include "calendar/export/TrackMail.h"
 
 #include <QProcess>
@@ -24,10 +25,14 @@ protected:
         : mail(gauge, [this] { ++reloads; })
     {
     }
-    void configure(int port, const QString& password = QStringLiteral("s3cret"), const QString& to = QStringLiteral("a@example.com, Boss <b@example.com>"))
+    // The loopback test servers offer no TLS unless told: most tests allow
+    // the plain login explicitly.
+    void configure(int port, const QString& password = QStringLiteral("s3cret"), const QString& to = QStringLiteral("a@example.com, Boss <b@example.com>"),
+                   bool allowPlainLogin = true)
     {
         writeSettings({QStringLiteral("[SMTP]"), QStringLiteral("Host=127.0.0.1"), QStringLiteral("Port=%1").arg(port),
                        QStringLiteral("User=unit7"), QStringLiteral("Password=") + password, QStringLiteral("From=unit7@example.com"),
+                       QStringLiteral("AllowPlainLogin=%1").arg(allowPlainLogin ? 1 : 0),
                        QStringLiteral("[EMAIL]"), QStringLiteral("TO=") + to, QStringLiteral("[Install]"), QStringLiteral("Val=KV"),
                        QStringLiteral("Num=0042")});
     }
@@ -40,6 +45,22 @@ protected:
         gauge.texts.clear();
         gauge.ranges.clear();
         return exporter.files();
+    }
+
+    // A self-signed certificate and its key for a server that offers
+    // STARTTLS; empty when openssl failed.
+    QStringList certificate()
+    {
+        const QString key = install.file(QStringLiteral("key.pem"));
+        const QString cert = install.file(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                                                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                                  QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
+                                                  QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+            return {};
+        return {cert, key};
     }
 
     int reloads = 0;
@@ -157,18 +178,11 @@ TEST_F(MailTest, AServerOfferingTlsNeverSeesThePasswordInTheClear)
     // A server that offers STARTTLS with a certificate this unit does not
     // trust: the client asks for TLS, refuses the certificate and never
     // sends its login.
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                                              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                                              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
-                                              QStringLiteral("-keyout"), install.file(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                                              install.file(QStringLiteral("cert.pem"))});
-    ASSERT_TRUE(openssl.waitForFinished(20000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"),
-                        {install.file(QStringLiteral("cert.pem")), install.file(QStringLiteral("key.pem"))});
+    const QStringList tls = certificate();
+    ASSERT_EQ(tls.size(), 2);
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"), tls);
     ASSERT_GT(server.port(), 0);
-    configure(server.port());
+    configure(server.port(), QStringLiteral("s3cret"), QStringLiteral("a@example.com"), false);
     writeField(2, QStringLiteral("ПОЛЕ"));
 
     EXPECT_FALSE(mail.bSyncClick({}));
@@ -177,6 +191,93 @@ TEST_F(MailTest, AServerOfferingTlsNeverSeesThePasswordInTheClear)
     EXPECT_TRUE(server.auths().empty());
     EXPECT_TRUE(server.messages().empty());
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+}
+
+TEST_F(MailTest, WithALoginConfiguredTheConnectionMustBeEncrypted)
+{
+    // A server that lists STARTTLS and then refuses it with 454, as anyone on
+    // the path may, and a server that offers AUTH but no STARTTLS: neither
+    // receives the login or the message unless the plain login is allowed.
+    const QStringList tls = certificate();
+    ASSERT_EQ(tls.size(), 2);
+    struct Case {
+        const char* name;
+        QStringList tls;
+        QStringList extra;
+        int starttls;
+    };
+    const Case cases[] = {
+        {"STARTTLS refused with 454", tls, {QStringLiteral("--refuse-starttls")}, 1},
+        {"AUTH without STARTTLS", {}, {}, 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpRecorder server(install.file(QStringLiteral("smtp%1.jsonl").arg(++k)), QStringLiteral("unit7"), QStringLiteral("s3cret"), c.tls, c.extra);
+        ASSERT_GT(server.port(), 0);
+        configure(server.port(), QStringLiteral("s3cret"), QStringLiteral("a@example.com"), false);
+        writeField(2, QStringLiteral("ПОЛЕ"));
+        EXPECT_FALSE(mail.bSyncClick({}));
+        EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
+        EXPECT_EQ(server.starttls(), c.starttls);
+        EXPECT_TRUE(server.auths().empty());
+        EXPECT_TRUE(server.messages().empty());
+        EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+
+        // AllowPlainLogin=1 is the owner's explicit choice: then it goes.
+        configure(server.port(), QStringLiteral("s3cret"), QStringLiteral("a@example.com"), true);
+        EXPECT_TRUE(mail.bSyncClick({})) << server.errors().toStdString();
+        ASSERT_EQ(server.messages().size(), 1u);
+        EXPECT_EQ(server.messages()[0].login, QStringLiteral("unit7"));
+    }
+}
+
+TEST_F(MailTest, AServerWithoutEncryptionOrLoginStillTakesTheMail)
+{
+    SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"), {},
+                        {QStringLiteral("--no-auth")});
+    ASSERT_GT(server.port(), 0);
+    configure(server.port(), QStringLiteral("s3cret"), QStringLiteral("a@example.com"), false);
+    writeField(2, QStringLiteral("ПОЛЕ"));
+    EXPECT_TRUE(mail.bSyncClick({})) << server.errors().toStdString();
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].login, QString());
+    EXPECT_TRUE(server.auths().empty());
+    EXPECT_NE(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+}
+
+TEST_F(MailTest, AServerThatStopsAfterEhloFailsAfterTheLimitOrOnTheExitKey)
+{
+    QProcess stall;
+    stall.start(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"), {QStringLiteral(KV_TEST_SUPPORT_DIR "/stall_server.py"), QStringLiteral("--smtp")});
+    ASSERT_TRUE(stall.waitForStarted(5000) && stall.waitForReadyRead(10000));
+    const int port = stall.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+    configure(port, QStringLiteral("s3cret"), QStringLiteral("a@example.com"), false);
+    writeField(2, QStringLiteral("ПОЛЕ"));
+
+    // Every time the screen is repainted a minute passes on the test's clock.
+    gauge.onEvents = [this] { fake.advance(60 * 1000); };
+    EXPECT_FALSE(mail.bSyncClick({}));
+    EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
+    EXPECT_GE(fake.ticks, kv::calendar::SmtpClient::kWaitLimitMs);
+    EXPECT_LE(fake.ticks, kv::calendar::SmtpClient::kWaitLimitMs + 15 * 60 * 1000); // the handshake's minutes, the red bar
+
+    // The exit key while it waits: the wait ends at once, without the 3 s red bar.
+    fake.ticks = 0;
+    fake.waits.clear();
+    int events = 0;
+    gauge.onEvents = [&] {
+        if (++events == 10)
+            mail.cancel();
+    };
+    EXPECT_FALSE(mail.bSyncClick({}));
+    EXPECT_EQ(fake.ticks, 0);
+    EXPECT_TRUE(fake.waits.empty());
+    EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    stall.kill();
+    stall.waitForFinished(2000);
 }
 
 TEST(MailMessageText, SizeIsKnownBeforeSendingAndAttachmentsRoundTrip)

@@ -124,9 +124,14 @@ TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
         {{QStringLiteral("--fail-after"), QStringLiteral("2")}, 3, "/trek_addFile.php: HTTP/1.1 500"}, // second file refused
         {{QStringLiteral("--fail-after"), QStringLiteral("1")}, 2, "/trek_addWork.php: HTTP/1.1 500"}, // first record refused
         {{QStringLiteral("--drop-after"), QStringLiteral("0")}, 1, "/trek_addFile.php: "},            // connection dropped
+        // A server moved elsewhere stored nothing: reported with where it points, not followed.
+        {{QStringLiteral("--status"), QStringLiteral("301"), QStringLiteral("--location"), QStringLiteral("https://127.0.0.2/trek_addFile.php")},
+         1, "/trek_addFile.php: HTTP/1.1 301 -> https://127.0.0.2/trek_addFile.php"},
+        {{QStringLiteral("--status"), QStringLiteral("302"), QStringLiteral("--location"), QStringLiteral("http://127.0.0.3/login")},
+         1, "/trek_addFile.php: HTTP/1.1 302 -> http://127.0.0.3/login"},
     };
     for (const auto& c : cases) {
-        HttpRecorder server(install.file(QStringLiteral("http-%1.jsonl").arg(c.serverArgs.join(QString()))), c.serverArgs);
+        HttpRecorder server(install.file(QStringLiteral("http-%1.jsonl").arg(c.serverArgs.mid(0, 2).join(QString()))), c.serverArgs);
         configure(server);
         writeField(1, QStringLiteral("ПОЛЕ 1"));
         fake.errors.clear();
@@ -213,3 +218,20 @@ TEST_F(UploadTest, ThePanelIsRepaintedWhileARequestWaits)
 }
 
 } // namespace
+
+TEST_F(UploadTest, TheExitKeyEndsARequestThatNeverGetsAnAnswer)
+{
+    HttpRecorder server(install.file(QStringLiteral("silent.jsonl")), {QStringLiteral("--silent")});
+    ASSERT_GT(server.port(), 0);
+    configure(server);
+    writeField(1, QStringLiteral("ПОЛЕ 1"));
+    int events = 0;
+    gauge.onEvents = [&] {
+        if (++events == 20)
+            upload.cancel(); // what the screen does on Esc
+    };
+    EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
+    EXPECT_EQ(server.requests().size(), 1u); // the first file only: nothing after the cancel
+    EXPECT_TRUE(fake.errors.empty());         // the program is closing: no error box in its way
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+}

@@ -1,4 +1,5 @@
 #include "common/HttpClient.h"
+#include "support/FakePlatform.h"
 #include "support/HttpRecorder.h"
 #include "support/TempDir.h"
 
@@ -69,4 +70,78 @@ TEST(Http, ErrorStatusAndRefusedConnectionFail)
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_FALSE(client.postFile("http://127.0.0.1:1/x", "myfile", dir.file("missing.txt")).ok);
+}
+
+TEST(Http, OnlyA2xxIsASuccessAndARedirectIsReportedNotFollowed)
+{
+    kv::test::TempInstall dir;
+    dir.write("POLE_1.txt", "track");
+    struct Case {
+        const char* status;
+        bool ok;
+    };
+    const Case cases[] = {{"200", true}, {"204", true}, {"301", false}, {"302", false}, {"303", false}, {"307", false}, {"308", false}};
+    // The address a moved server points to: on another host and scheme, and
+    // it must never see the unit's data.
+    const QByteArray elsewhere = "https://127.0.0.2:9/trek_addFile.php";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const QString log = dir.file(QStringLiteral("log%1.jsonl").arg(c.status));
+        HttpRecorder server(log, {"--status", c.status, "--location", QString::fromLatin1(elsewhere)});
+        ASSERT_GT(server.port(), 0);
+        kv::HttpClient client;
+        const kv::HttpResult posted = client.postFile(server.baseUrl() + "/trek_addFile.php", "myfile", dir.file("POLE_1.txt"));
+        const kv::HttpResult got = client.get(server.baseUrl() + "/trek_addWork.php?file=POLE_1.txt");
+        const kv::HttpResult fields = client.postFields(server.baseUrl() + "/trek_addRtk.php", {{"val", "0"}});
+        for (const kv::HttpResult* r : {&posted, &got, &fields}) {
+            EXPECT_EQ(r->ok, c.ok);
+            EXPECT_EQ(r->status, QByteArray(c.status).toLong());
+            if (!c.ok) {
+                EXPECT_TRUE(r->error.contains(QLatin1String(c.status))) << r->error.toStdString();
+                EXPECT_TRUE(r->error.contains(QLatin1String(elsewhere))) << r->error.toStdString();
+            }
+        }
+        EXPECT_EQ(server.requests().size(), 3u); // each request once, none repeated or redirected
+    }
+}
+
+TEST(Http, AServerThatNeverAnswersFailsAfterTheLimitOrWhenCancelled)
+{
+    kv::test::TempInstall dir;
+    HttpRecorder server(dir.file("silent.jsonl"), {"--silent"});
+    ASSERT_GT(server.port(), 0);
+    kv::test::FakePlatform fake;
+    {
+        // Each wait of the loop lets a minute pass on the test's clock.
+        kv::HttpClient client;
+        int idles = 0;
+        client.setIdle([&] {
+            ++idles;
+            fake.advance(60 * 1000);
+        });
+        const kv::HttpResult r = client.get(server.baseUrl() + "/trek_addWork.php");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, QStringLiteral("Сервер не ответил за 5 мин."));
+        EXPECT_GE(fake.ticks, kv::HttpClient::kWaitLimitMs);
+        EXPECT_LE(fake.ticks, kv::HttpClient::kWaitLimitMs + 2 * 60 * 1000);
+        EXPECT_GE(idles, 5);
+    }
+    {
+        // The exit key pressed while the request waits: the screen cancels it.
+        fake.ticks = 0;
+        kv::HttpClient client;
+        int idles = 0;
+        client.setIdle([&] {
+            if (++idles == 3)
+                client.cancel();
+        });
+        const kv::HttpResult r = client.postFields(server.baseUrl() + "/trek_addRtk.php", {{"val", "0"}});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, QStringLiteral("Передача прервана."));
+        EXPECT_EQ(idles, 3);
+        // A later request is not cancelled by the earlier press.
+        HttpRecorder answering(dir.file("ok.jsonl"));
+        EXPECT_TRUE(client.get(answering.baseUrl() + "/x").ok);
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
 }

@@ -178,6 +178,16 @@ TEST_F(GpsReportServer, RefusedOrUnreachableServerPaintsRed)
         EXPECT_TRUE(o.text.startsWith(QString::fromLatin1(kRmc)));
         EXPECT_EQ(server.requests().size(), 1u);
     }
+    for (const char* moved : {"301", "302"}) {
+        // "Информация передана успешно." only when the server stored it.
+        kv::test::HttpRecorder server(dir.filePath(QStringLiteral("moved%1.jsonl").arg(moved)),
+                                      {"--status", moved, "--location", "https://127.0.0.2/trek_addRtk.php"});
+        ASSERT_GT(server.port(), 0);
+        const PositionReport::Outcome o = f.report.run(true, http, url(server), "0", "0");
+        EXPECT_EQ(o.colour, PanelColour::Red) << moved;
+        EXPECT_TRUE(o.text.endsWith(report::failed)) << moved;
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
     {
         kv::test::HttpRecorder server(dir.filePath("dropping.jsonl"), {"--drop-after", "0"});
         ASSERT_GT(server.port(), 0);

@@ -3,6 +3,7 @@
 // records every request as a JSON line.
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,7 +35,9 @@ public:
         : log_(logPath)
     {
         proc_.setProcessChannelMode(QProcess::SeparateChannels);
-        proc_.start(QStringLiteral("python3"), QStringList{QStringLiteral(KV_TEST_SUPPORT_DIR "/http_recorder.py"), logPath} + extraArgs);
+        // The system's Python starts at once; a python3 wrapper on PATH may not.
+        const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+        proc_.start(python, QStringList{QStringLiteral(KV_TEST_SUPPORT_DIR "/http_recorder.py"), logPath} + extraArgs);
         if (proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000))
             port_ = proc_.readLine().trimmed().toInt();
     }

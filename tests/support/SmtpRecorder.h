@@ -50,7 +50,9 @@ struct RecordedAuth {
 class SmtpRecorder {
 public:
     // tls: certificate and key files; the server then offers STARTTLS.
-    SmtpRecorder(const QString& logPath, const QString& user, const QString& password, const QStringList& tls = {})
+    // extra: further options of the script ("--refuse-starttls", "--no-auth").
+    SmtpRecorder(const QString& logPath, const QString& user, const QString& password, const QStringList& tls = {},
+                 const QStringList& extra = {})
         : log_(logPath)
     {
         // aiosmtpd comes with the system's Python.
@@ -60,6 +62,7 @@ public:
                          QStringLiteral("--password"), password};
         if (tls.size() == 2)
             args << QStringLiteral("--tls") << tls;
+        args << extra;
         proc_.start(python, args);
         if (proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000))
             port_ = proc_.readLine().trimmed().toInt();

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """A real HTTP server on loopback that records every request it receives.
 
-Usage: http_recorder.py LOGFILE [--status CODE] [--drop-after N] [--fail-after N]
+Usage: http_recorder.py LOGFILE [--status CODE] [--location URL] [--drop-after N]
+                        [--fail-after N] [--silent]
 Prints the chosen port on the first line of stdout, then serves until killed.
 Each request is appended to LOGFILE as one JSON line with the method, the raw
 request target (bytes as hex and as latin-1 text), the headers and the body
 (hex). --status answers every request with CODE; --fail-after N answers the
 requests after the first N with 500; --drop-after N closes the connection
-without an answer on the requests after the first N.
+without an answer on the requests after the first N. --location adds that
+Location header to every answer (with --status 301 or 302: a moved server).
+--silent records each request and then never answers it.
 """
 import argparse
 import http.server
@@ -25,6 +28,8 @@ def main():
     ap.add_argument("--status", type=int, default=200)
     ap.add_argument("--fail-after", type=int, default=-1)
     ap.add_argument("--drop-after", type=int, default=-1)
+    ap.add_argument("--location")
+    ap.add_argument("--silent", action="store_true")
     args = ap.parse_args()
     count = {"n": 0}
 
@@ -48,6 +53,9 @@ def main():
                     "body_hex": body.hex(),
                 }) + "\n")
             n = count["n"]
+            if args.silent:
+                while True:
+                    time.sleep(3600)
             if args.drop_after >= 0 and n > args.drop_after:
                 self.close_connection = True
                 self.connection.shutdown(2)
@@ -60,6 +68,8 @@ def main():
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(answer)))
             self.send_header("Set-Cookie", "session=abc")
+            if args.location:
+                self.send_header("Location", args.location)
             self.end_headers()
             self.wfile.write(answer)
 

@@ -2,6 +2,7 @@
 """A real SMTP server on loopback that records every message it accepts.
 
 Usage: smtp_recorder.py LOGFILE --user USER --password PASSWORD [--tls CERT KEY]
+                        [--refuse-starttls] [--no-auth]
 Prints the chosen port on the first line of stdout, then serves until killed
 or until the process that started it is gone.
 Mail is accepted only after AUTH with the configured user and password; on
@@ -13,7 +14,10 @@ password is never written). Every message is appended as a JSON line with
 package reads it: the top content type and, for every leaf part, its content
 type, charset, transfer encoding, file name and decoded payload (hex).
 With --tls the server offers STARTTLS with that certificate and logs
-{"event": "starttls"} when a client asks for it.
+{"event": "starttls"} when a client asks for it; with --refuse-starttls too
+it lists STARTTLS but answers the command with 454 (as a server, or anyone
+on the path, that wants the login in the clear). --no-auth offers no AUTH
+and takes mail from anyone.
 """
 import argparse
 import asyncio
@@ -34,6 +38,8 @@ def main():
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
     ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    ap.add_argument("--refuse-starttls", action="store_true")
+    ap.add_argument("--no-auth", action="store_true")
     args = ap.parse_args()
     warnings.simplefilter("ignore")  # AUTH without TLS is intended here
 
@@ -84,6 +90,9 @@ def main():
     class Server(SMTP):
         async def smtp_STARTTLS(self, arg):
             write({"event": "starttls"})
+            if args.refuse_starttls:
+                await self.push("454 4.7.0 TLS not available")
+                return
             return await super().smtp_STARTTLS(arg)
 
     tls = None
@@ -94,7 +103,8 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(loop.create_server(
-        lambda: Server(Handler(), hostname="localhost", auth_required=True, auth_require_tls=False,
+        lambda: Server(Handler(), hostname="localhost", auth_required=not args.no_auth,
+                       auth_require_tls=args.no_auth,  # no TLS is offered: AUTH is then not listed
                        authenticator=authenticator, tls_context=tls, loop=loop),
         "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
