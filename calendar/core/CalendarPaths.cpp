@@ -9,7 +9,7 @@ namespace kv::calendar {
 QString baseDir() { return installPath(u"\\_base"); }
 QString registryPath() { return installPath(u"\\_base\\base.ini"); }
 QString fieldDir(int number) { return installPath(QStringLiteral("\\_base\\%1").arg(number)); }
-QString trackPath(const QString& fieldText) { return installPath(QStringLiteral("\\_base\\%1\\GBASE.txt").arg(fieldText)); }
+QString trackPath(int number) { return installPath(QStringLiteral("\\_base\\%1\\GBASE.txt").arg(number)); }
 QString settingsPath() { return installPath(u"\\Settings.ini"); }
 
 bool ensureDir(const QString& path)

@@ -8,8 +8,7 @@ namespace kv::calendar {
 QString baseDir();               // _base
 QString registryPath();          // _base\base.ini
 QString fieldDir(int number);    // _base\<n>
-// _base\<text>\GBASE.txt, with the field named as the registry spells it.
-QString trackPath(const QString& fieldText);
+QString trackPath(int number);  // _base\<n>\GBASE.txt
 QString settingsPath();          // Settings.ini
 
 // Creates a folder (and its parents) when missing; false when that failed.

@@ -41,7 +41,7 @@ FieldInfo readFieldInfo(const AreaFunction& area, const std::function<void(const
     // A SQUARES beyond any real count is damage; measurements that tag no
     // point have no area, and their tracks need not be read for it.
     const int squares = std::min(registry.load().readInteger(s, u"SQUARES", -1), kMaxMeasurement);
-    const auto withPoints = squares > 0 ? measurementsInTrack(trackPath(s)) : std::bitset<kMaxMeasurement + 1>();
+    const auto withPoints = squares > 0 ? measurementsInTrack(trackPath(n)) : std::bitset<kMaxMeasurement + 1>();
     const AreaFunction areaOfRecorded = [&](int k) { return withPoints.test(std::size_t(k)) ? area(k) : 0.0; };
 
     FieldInfo info;

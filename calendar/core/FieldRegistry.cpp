@@ -2,6 +2,7 @@
 
 #include "CalendarPaths.h"
 #include "common/DateForm.h"
+#include "common/FieldFiles.h"
 #include "common/Platform.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ FieldListing FieldRegistry::loadList() const
 
     FieldListing out;
     const int count = doc.readInteger(kFields, kCount, 0);
-    const int current = doc.readInteger(kFields, kCurrent, 0);
+    const int current = currentFieldNumber(doc).value_or(0);
     for (const int n : fieldNumbers(doc, count)) {
         if (!isVisible(doc, n))
             continue;
@@ -139,19 +140,14 @@ void FieldRegistry::renameCurrent(const QString& name) const
 {
     const IniFile file = registry();
     IniDocument doc = file.load();
-    const int n = doc.readInteger(kFields, kCurrent, 0);
+    const int n = currentFieldNumber(doc).value_or(0);
     doc.writeString(section(n), u"Name", name);
     file.save(doc);
 }
 
 int FieldRegistry::currentNumber() const
 {
-    return registry().readInteger(kFields, kCurrent, 0);
-}
-
-QString FieldRegistry::currentText() const
-{
-    return registry().readString(kFields, kCurrent, QString());
+    return currentFieldNumber(registry().load()).value_or(0);
 }
 
 std::optional<QDateTime> parseStamp(QStringView text)

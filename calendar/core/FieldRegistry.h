@@ -41,8 +41,9 @@ public:
     QString hideField(int number) const;
     void renameCurrent(const QString& name) const;
 
-    int currentNumber() const;   // [Fields] Current, 0 when missing or not a number
-    QString currentText() const; // [Fields] Current as written, empty when missing
+    // [Fields] Current, 0 when missing or not a number: never its raw text,
+    // which could name a folder outside _base.
+    int currentNumber() const;
 
     IniDocument load() const;
 

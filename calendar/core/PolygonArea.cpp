@@ -193,7 +193,7 @@ std::bitset<kMaxMeasurement + 1> measurementsInTrack(const QString& trackPath)
 double PolygonArea(int k, AreaProgress* progress)
 {
     const int n = FieldRegistry().currentNumber();
-    const std::vector<MetrePoint> vertices = readMeasurement(trackPath(QString::number(n)), k, progress);
+    const std::vector<MetrePoint> vertices = readMeasurement(trackPath(n), k, progress);
     return polygonAreaOf(vertices, k, progress);
 }
 

@@ -14,7 +14,7 @@ bool StartPreview()
 {
     const QString program = QStringLiteral("kvPreview.exe");
     // The preview reads [Fields] Current itself; only the track's presence is tested here.
-    if (!QFileInfo(trackPath(FieldRegistry().currentText())).isFile())
+    if (!QFileInfo(trackPath(FieldRegistry().currentNumber())).isFile())
         return false;
     const QString workDir = QDir::currentPath();
     if (resolveProgram(program, workDir).isEmpty())

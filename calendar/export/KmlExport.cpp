@@ -6,6 +6,7 @@
 #include "TrackText.h"
 
 #include "calendar/core/MeasurementNumber.h"
+#include "common/FieldFiles.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 #include "common/InstallSettings.h"
@@ -133,10 +134,15 @@ bool KmlExport::run()
 {
     // The unit and the field.
     const ServerSettings server = readServerSettings();
-    const QString V = identification(server.val);
-    const QString N = identification(server.num);
+    // Val and Num become part of file names in _mail and of the request
+    // that names them: one path component, the same text in both.
+    const QString V = fileNamePart(identification(server.val));
+    const QString N = fileNamePart(identification(server.num));
     const IniDocument registry = IniFile(registryPath()).load();
-    const QString n = registry.readString(u"Fields", u"Current", QString());
+    const auto current = currentFieldNumber(registry);
+    if (!current)
+        return false;
+    const QString n = QString::number(*current);
     const QString name = registry.readString(n, u"Name", QString());
     const QString date_begin = registry.readString(n, u"Date", QString()) + QStringLiteral("%20") + registry.readString(n, u"Time", QString());
     const QString date_end = registry.readString(n, u"EndDate", QString()) + QStringLiteral("%20") + registry.readString(n, u"EndTime", QString());
@@ -335,7 +341,10 @@ void KmlExport::writePolygon(int k, bool hasPoints)
 {
     // The field.
     const IniDocument registry = IniFile(registryPath()).load();
-    const QString n = registry.readString(u"Fields", u"Current", QString());
+    const auto current = currentFieldNumber(registry);
+    if (!current)
+        return;
+    const QString n = QString::number(*current);
     const QString T = Translit(registry.readString(n, u"Name", QString()));
     const QString D = registry.readString(n, u"Date", QString()).left(10);
 

@@ -1,6 +1,7 @@
 #include "SyncStamp.h"
 
 #include "common/DateForm.h"
+#include "common/FieldFiles.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 #include "common/Platform.h"
@@ -9,7 +10,8 @@ namespace kv::calendar {
 
 QString currentFieldText()
 {
-    return IniFile(installPath(u"\\_base\\base.ini")).readString(u"Fields", u"Current", QString());
+    const auto n = currentFieldNumber(IniFile(installPath(u"\\_base\\base.ini")).load());
+    return n ? QString::number(*n) : QString();
 }
 
 void stampSync(const QString& n)

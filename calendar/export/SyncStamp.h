@@ -5,7 +5,9 @@
 
 namespace kv::calendar {
 
-// [Fields] Current of the registry as text (empty when missing).
+// [Fields] Current of the registry as a field number's text (empty when
+// missing or blank; a text that is no number reads as field 0, as in the
+// field-work program).
 QString currentFieldText();
 
 // Writes [n] Sync = date + " " + time, both from one reading of the clock

@@ -1,6 +1,7 @@
 #include "FieldRegistry.h"
 
 #include "common/DateForm.h"
+#include "common/FieldFiles.h"
 #include "common/InstallPath.h"
 #include "common/NumberForm.h"
 
@@ -18,11 +19,7 @@ FieldRegistry::FieldRegistry(const QString& installDir)
 
 int FieldRegistry::currentField(const IniDocument& registry)
 {
-    const auto v = registry.value(u"Fields", u"Current");
-    if (!v)
-        return 0;
-    const auto n = parseInteger(*v);
-    return n && *n >= 0 ? *n : 0;
+    return currentFieldNumber(registry).value_or(0);
 }
 
 QString FieldRegistry::fieldDir(int field) const
