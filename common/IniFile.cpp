@@ -223,6 +223,13 @@ std::optional<QString> IniDocument::value(QStringView section, QStringView key) 
     return v;
 }
 
+bool IniDocument::isCut(QStringView section, QStringView key) const
+{
+    const Section* s = find(section);
+    const Line* l = s ? findLine(*s, key) : nullptr;
+    return l && fromCp1251(bytesOf(*l).sliced(l->valueFrom)).trimmed().size() > kMaxValueLength;
+}
+
 QString IniDocument::readString(QStringView section, QStringView key, const QString& def) const
 {
     return value(section, key).value_or(def);

@@ -42,6 +42,8 @@ public:
 
     // The trimmed value, cut to 2047 characters; nullopt when absent.
     std::optional<QString> value(QStringView section, QStringView key) const;
+    // True when the key's trimmed value is longer than value() gives.
+    bool isCut(QStringView section, QStringView key) const;
 
     QString readString(QStringView section, QStringView key, const QString& def) const;
     int readInteger(QStringView section, QStringView key, int def) const;

@@ -38,6 +38,26 @@ QString rateCommand(const IniDocument& gpsIni, int number, const QString& label)
     return gpsIni.readString(QString::number(number), QStringLiteral("FREQ_CONFIG[") + label + QLatin1Char(']'), QString());
 }
 
+QStringList cutCommands(const IniDocument& gpsIni, int number, const QString& rateLabel, bool withTest)
+{
+    const QString section = QString::number(number);
+    QStringList keys{QStringLiteral("FREQ_CONFIG[") + rateLabel + QLatin1Char(']')};
+    for (int i = 0; i < kCommandSlots; ++i)
+        keys << QStringLiteral("BASE_CONFIG[%1]").arg(i);
+    for (int i = 0; withTest && i < kCommandSlots; ++i)
+        keys << QStringLiteral("TEST_CONFIG[%1]").arg(i);
+    QStringList out;
+    for (const QString& key : keys)
+        if (gpsIni.isCut(section, key))
+            out << QStringLiteral("[%1] %2").arg(section, key);
+    return out;
+}
+
+QString cutCommandLine(const QString& entry)
+{
+    return QStringLiteral("gps.ini %1: команда длиннее %2 символов обрезана").arg(entry).arg(IniDocument::kMaxValueLength);
+}
+
 namespace {
 int hexDigit(QChar c)
 {

@@ -35,6 +35,14 @@ int receiverCount(const IniDocument& gpsIni);
 // FREQ_CONFIG[label] of receiver n; empty when missing.
 QString rateCommand(const IniDocument& gpsIni, int number, const QString& label);
 
+// The command entries of receiver n that are longer than the INI reader
+// takes, as "[n] KEY": the rate command of rateLabel, BASE_CONFIG and, with
+// withTest, TEST_CONFIG. A cut command is not the one written (a cut "#"
+// escape even stops the configuration), so each deserves a log line.
+QStringList cutCommands(const IniDocument& gpsIni, int number, const QString& rateLabel, bool withTest);
+// The log line for one entry of cutCommands.
+QString cutCommandLine(const QString& entry);
+
 // "#" escapes: each "#" and the two hexadecimal digits after it become one
 // byte; every other character stands for itself. Returns nullopt when a "#"
 // is followed by fewer than two characters or by a non-hexadecimal one.

@@ -5,6 +5,7 @@
 #include "UsbPorts.h"
 
 #include "common/Cp1251.h"
+#include "common/ReceiverCatalogue.h"
 #include "common/InstallPath.h"
 #include "common/KeyCodes.h"
 #include "common/Platform.h"
@@ -148,7 +149,10 @@ bool ReceiverSetup::sendConfiguration()
     const int current = IniFile(settingsPath()).readInteger(u"GPS", u"CURRENT", 0);
     if (current <= 0)
         return true;
-    return sendCommands(port_, configurationCommands(IniFile(cataloguePath()).load(), current, rateLabel_));
+    const IniDocument gps = IniFile(cataloguePath()).load();
+    for (const QString& entry : cutCommands(gps, current, rateLabel_, true))
+        WriteLog(toCp1251(cutCommandLine(entry)).constData()); // a lost log line is harmless here
+    return sendCommands(port_, configurationCommands(gps, current, rateLabel_));
 }
 
 void ReceiverSetup::stepPort(int direction)

@@ -56,3 +56,18 @@ TEST(Catalogue, ReadsAReceiverWithGapsAndRates)
     EXPECT_EQ(readReceiver(gps, 2).rates, QStringList{"1"}); // FREQ missing
     EXPECT_EQ(receiverCount(IniDocument()), 0);
 }
+
+TEST(Catalogue, CommandsLongerThanTheReaderTakesAreNamed)
+{
+    const QByteArray fits(IniDocument::kMaxValueLength, 'A');
+    const QByteArray cut = fits + "B";
+    const IniDocument gps = IniDocument::parse("[4]\r\nFREQ_CONFIG[10]=" + cut + "\r\nFREQ_CONFIG[5]=" + cut
+                                               + "\r\nBASE_CONFIG[0]=  " + fits + "  \r\nBASE_CONFIG[20]=" + cut
+                                               + "\r\nTEST_CONFIG[3]=" + cut + "\r\n[5]\r\nBASE_CONFIG[1]=" + cut + "\r\n");
+    EXPECT_EQ(cutCommands(gps, 4, QStringLiteral("10"), false),
+              QStringList({QStringLiteral("[4] FREQ_CONFIG[10]"), QStringLiteral("[4] BASE_CONFIG[20]")}));
+    EXPECT_EQ(cutCommands(gps, 4, QStringLiteral("1"), true),
+              QStringList({QStringLiteral("[4] BASE_CONFIG[20]"), QStringLiteral("[4] TEST_CONFIG[3]")}));
+    EXPECT_TRUE(cutCommands(gps, 6, QStringLiteral("1"), true).isEmpty());
+    EXPECT_EQ(cutCommandLine(QStringLiteral("[5] BASE_CONFIG[1]")), QStringLiteral("gps.ini [5] BASE_CONFIG[1]: команда длиннее 2047 символов обрезана"));
+}

@@ -234,6 +234,27 @@ TEST_F(GpsSetup, CurrentAboveCountShowsNonameButStillSendsItsSection)
     EXPECT_EQ(line.heard(), "$NINE\r\n");
 }
 
+TEST_F(GpsSetup, ACommandTooLongForTheIniReaderIsLoggedByName)
+{
+    // 700 "#B5" escapes: the reader keeps 2047 characters, which ends in a
+    // lone "#" and stops the configuration there.
+    QByteArray longCommand;
+    for (int i = 0; i < 700; ++i)
+        longCommand += "#B5";
+    install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=9\r\n\r\n"
+                                      + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+    install.write("gps.ini", kCatalogue + "[9]\r\nBASE_CONFIG[0]=$NINE\r\nBASE_CONFIG[1]=" + longCommand
+                                 + "\r\nBASE_CONFIG[2]=$AFTER\r\nTEST_CONFIG[4]=" + longCommand.left(2047) + "\r\n");
+    ReceiverSetup s;
+    s.start();
+    s.onSetPortTick();
+    EXPECT_EQ(line.heard(), "$NINE\r\n");
+    const QStringList lines = logLines();
+    EXPECT_EQ(lines.count(QStringLiteral("\"gps.ini [9] BASE_CONFIG[1]: команда длиннее 2047 символов обрезана\";")), 1)
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(lines.join(QString()).contains(QStringLiteral("TEST_CONFIG"))) << "2047 characters fit";
+}
+
 TEST_F(GpsSetup, PortAndSpeedSteps)
 {
     settings("[CommPort]\r\nPort=COM29\r\nBaudRate=115200\r\n");

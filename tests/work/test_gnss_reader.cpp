@@ -140,6 +140,77 @@ TEST_F(Reader, AFieldThatIsNotANumberDropsTheRestOfTheSentence)
     EXPECT_FALSE(w().reader.ReadBusy);
 }
 
+namespace {
+
+class ImpossibleFix : public WorkFixture {
+protected:
+    void SetUp() override { start("[Settings]\r\nWidth=18\r\n[Mode]\r\nDebug=1\r\n"); }
+    void feed(const QByteArray& bytes)
+    {
+        w().reader.PollWith(bytes);
+        for (int i = 0; i < 10 && w().reader.buffer().size() > 0; ++i)
+            w().reader.PollWith(QByteArray());
+    }
+};
+
+} // namespace
+
+TEST_F(ImpossibleFix, IsDroppedLikeABadFieldAndCounted)
+{
+    // A drive north at 20 km/h (0.003 minutes of latitude, 5.56 m, a
+    // second); between its fixes come sentences with a valid checksum and a
+    // value no receiver sends. Each is dropped whole: the field's path, the
+    // track and the fix count go on as if it never came.
+    const std::pair<const char*, QByteArray> bad[] = {
+        {"latitude 95", rmc("120000.50", "A", "9500.0000", "03859.8000", "10.8", "150612")},
+        {"latitude 89 and 75 minutes", rmc("120000.50", "A", "8975.0000", "03859.8000", "10.8", "150612")},
+        {"longitude 400", rmc("120000.50", "A", "5530.1234", "40000.0000", "10.8", "150612")},
+        {"speed 1e308 knots", rmc("120000.50", "A", "5530.1234", "03859.8000", "1e308", "150612")},
+        {"speed 5000 knots", rmc("120000.50", "A", "5530.1234", "03859.8000", "5000", "150612")},
+        {"latitude of 400 digits", rmc("120000.50", "A", QByteArray(400, '9').constData(), "03859.8000", "10.8", "150612")},
+        {"GGA height 1e999", gga("120000.50", "5530.1234", "03859.8000", "4", "0.9", "1e999")},
+        {"GGA latitude 95", gga("120000.50", "9500.0000", "03859.8000", "4", "0.9", "150")},
+    };
+    std::size_t k = 0;
+    for (int i = 0; i < 2 * int(std::size(bad)); ++i) {
+        char time[16], lat[16];
+        std::snprintf(time, sizeof time, "1200%02d.00", i);
+        std::snprintf(lat, sizeof lat, "5530.%04d", 1234 + 30 * i);
+        feed(rmc(time, "A", lat, "03859.8000", "10.8", "150612"));
+        if (i % 2 == 1) {
+            SCOPED_TRACE(bad[k].first);
+            const int dropped = w().reader.BadFieldCount;
+            feed(bad[k].second);
+            EXPECT_EQ(w().reader.BadFieldCount, dropped + 1);
+            const int label = bad[k].second.startsWith("$GPGGA") ? 7 : 6;
+            EXPECT_TRUE(ui.labels[label].endsWith(QStringLiteral("  отброшено: %1").arg(dropped + 1))) << ui.labels[label].toStdString();
+            ++k;
+        }
+    }
+    const int fixes = 2 * int(std::size(bad));
+    EXPECT_NEAR(v(view::PATH).Value, (fixes - 1) * 5.56, 1.0);
+    EXPECT_EQ(w().state.FixCount, fixes);
+    const QByteArray track = install.read(QStringLiteral("_base/0/GBASE.txt"));
+    EXPECT_EQ(track.count("$GBASE"), fixes);
+    EXPECT_FALSE(track.toUpper().contains("INF"));
+    EXPECT_FALSE(track.toUpper().contains("NAN"));
+}
+
+TEST_F(ImpossibleFix, TheEdgesAReceiverReachesGoThrough)
+{
+    feed(rmc("120000.00", "A", "9000.0000", "18000.0000", "999.9", "150612"));
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 9000);
+    EXPECT_DOUBLE_EQ(v(view::SPEED).Value, 999.9 * 1.852);
+    feed(rmc("120001.00", "A", "0000.0000", "00000.0000", "0.0", "150612"));
+    feed(gga("120002.00", "8959.9999", "17959.9999", "4", "0.9", "-420.5"));
+    EXPECT_EQ(w().reader.BadFieldCount, 0);
+    EXPECT_DOUBLE_EQ(v(view::LAT).Value, 8959.9999);
+    EXPECT_DOUBLE_EQ(v(view::HEIGHT).Value, -420.5);
+    // The moving one at the pole and the date line is in the track.
+    EXPECT_TRUE(install.read(QStringLiteral("_base/0/GBASE.txt")).contains(";9000;18000;"));
+    EXPECT_EQ(ui.labels[6].indexOf(QStringLiteral("отброшено")), -1);
+}
+
 TEST_F(Reader, FreqCountsRmcSentencesPerSecondOfReceiverTime)
 {
     auto at = [&](const char* t) { feed(rmc(t, "A", "5530.1234", "03859.8000", "0.0", "150612")); };
@@ -332,6 +403,19 @@ TEST_F(ReaderPort, AnInvalidHexCommandStopsTheConfiguration)
     FieldWork& w = startWork();
     EXPECT_EQ(readFor(receiver, 7, 1000), QByteArray("FIRST\r\n"));
     EXPECT_TRUE(w.reader.timerEnabled()); // the reader still runs
+}
+
+TEST_F(ReaderPort, ACommandTooLongForTheIniReaderIsLoggedByName)
+{
+    QByteArray longCommand;
+    for (int i = 0; i < 700; ++i)
+        longCommand += "#B5"; // cut at 2047 characters: a lone "#" at the end
+    settings("[GPS]\r\nCURRENT=1\r\nFREQ=5\r\n");
+    install.write("gps.ini", "[1]\r\nFREQ_CONFIG[5]=$RATE\r\nBASE_CONFIG[0]=FIRST\r\nBASE_CONFIG[1]=" + longCommand
+                                 + "\r\nBASE_CONFIG[2]=THIRD\r\nTEST_CONFIG[0]=" + longCommand + "\r\n");
+    startWork();
+    EXPECT_EQ(readFor(receiver, 13), QByteArray("$RATE\r\nFIRST\r\n"));
+    EXPECT_EQ(ui.logLines, QStringList{QStringLiteral("gps.ini [1] BASE_CONFIG[1]: команда длиннее 2047 символов обрезана")});
 }
 
 TEST_F(ReaderPort, PortThatCannotBeOpened)

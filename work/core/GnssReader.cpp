@@ -2,6 +2,7 @@
 
 #include "DecimalParse.h"
 #include "FieldWork.h"
+#include "Projection.h"
 #include "TextAssign.h"
 
 #include "common/IniFile.h"
@@ -10,11 +11,35 @@
 #include "common/ReceiverCatalogue.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv::work {
 namespace {
 
 constexpr double kKnotsToKmh = 1.852;
+// Receivers stop reporting above 1000 knots; anything faster is a damaged
+// sentence, not a vehicle.
+constexpr double kMaxSpeedKmh = 1000 * kKnotsToKmh;
+
+// A value that a receiver can send: finite, a position on the globe (NMEA
+// ddmm.mmmm, beyond the poles or the date line is damage), a speed below
+// the receivers' own limit. One such value would otherwise blow up a
+// field's path and area and go into its track for good.
+bool possible(int entry, double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    switch (entry) {
+    case view::LAT:
+        return std::abs(nmeaToDegrees(value)) <= 90;
+    case view::LONG:
+        return std::abs(nmeaToDegrees(value)) <= 180;
+    case view::SPEED:
+        return std::abs(value) <= kMaxSpeedKmh;
+    default:
+        return true;
+    }
+}
 
 bool isGga(std::string_view w)
 {
@@ -48,6 +73,7 @@ void GnssReader::reset()
     RmcTime = 0;
     RmcCountTime = 0;
     RmcValid = false;
+    BadFieldCount = 0;
     staleFixes_ = 0;
     work_.fix = FixState{};
 }
@@ -113,6 +139,8 @@ void GnssReader::StartGnss()
                 SendCommand(*bytes);
             return true;
         };
+        for (const QString& entry : cutCommands(gps, current, freq, false))
+            ui.LogLine(cutCommandLine(entry));
         bool ok = send(rateCommand(gps, current, freq));
         const ReceiverType receiver = readReceiver(gps, current);
         for (int i = 0; ok && i < kCommandSlots; ++i)
@@ -177,10 +205,12 @@ bool GnssReader::SetViewFromField(int entry, std::string_view field)
     const std::string_view t = trimBlanks(field);
     if (!t.empty() && t.front() != '*') {
         ok = parseDecimal(t, &value);
+        if (ok && entry == view::SPEED)
+            value *= kKnotsToKmh;
+        if (ok && !possible(entry, value))
+            ok = false; // a bad field like one that is not a number
         if (!ok)
             value = 0;
-        else if (entry == view::SPEED)
-            value *= kKnotsToKmh;
     }
     v.Value = value;
     return ok;
@@ -201,14 +231,27 @@ void GnssReader::handleSentence()
         handleGga();
 }
 
+void GnssReader::sentenceLabel(int n, bool dropped)
+{
+    if (dropped)
+        ++BadFieldCount;
+    if (!work_.state.DebugMode)
+        return;
+    QString text = QString::fromLatin1(buffer_.sentence().data(), qsizetype(buffer_.sentence().size()));
+    if (BadFieldCount > 0)
+        text += QStringLiteral("  отброшено: %1").arg(BadFieldCount);
+    debugLabel(n, text);
+}
+
 bool GnssReader::handleRmc()
 {
-    if (work_.state.DebugMode)
-        debugLabel(6, QString::fromLatin1(buffer_.sentence().data(), qsizetype(buffer_.sentence().size())));
-    // A field that is not a number drops the rest of the sentence.
-    if (!SetViewFromField(view::SPEED, buffer_.field(7)) || !SetViewFromField(view::DATE, buffer_.field(9))
-        || !SetViewFromField(view::TIME, buffer_.field(1)) || !SetViewFromField(view::LAT, buffer_.field(3))
-        || !SetViewFromField(view::LONG, buffer_.field(5)))
+    // A field that is not a number, or not a possible value, drops the rest
+    // of the sentence.
+    const bool stored = SetViewFromField(view::SPEED, buffer_.field(7)) && SetViewFromField(view::DATE, buffer_.field(9))
+        && SetViewFromField(view::TIME, buffer_.field(1)) && SetViewFromField(view::LAT, buffer_.field(3))
+        && SetViewFromField(view::LONG, buffer_.field(5));
+    sentenceLabel(6, !stored);
+    if (!stored)
         return false;
     RmcValid = buffer_.field(2) == "A";
 
@@ -239,11 +282,10 @@ bool GnssReader::handleRmc()
 
 void GnssReader::handleGga()
 {
-    if (work_.state.DebugMode)
-        debugLabel(7, QString::fromLatin1(buffer_.sentence().data(), qsizetype(buffer_.sentence().size())));
-    SetViewFromField(view::TIME, buffer_.field(1)) && SetViewFromField(view::LAT, buffer_.field(2))
+    const bool stored = SetViewFromField(view::TIME, buffer_.field(1)) && SetViewFromField(view::LAT, buffer_.field(2))
         && SetViewFromField(view::LONG, buffer_.field(4)) && SetViewFromField(view::QUALITY, buffer_.field(6))
         && SetViewFromField(view::PDOP, buffer_.field(8)) && SetViewFromField(view::HEIGHT, buffer_.field(9));
+    sentenceLabel(7, !stored);
 }
 
 } // namespace kv::work

@@ -43,6 +43,9 @@ public:
     double RmcTime = 0;      // hhmmss.ss as a number
     double RmcCountTime = 0; // RmcTime at the last FREQ update
     bool RmcValid = false;
+    // RMC and GGA sentences dropped for a field that is not a number or not
+    // a possible value; shown with the sentence in the debug labels.
+    int BadFieldCount = 0;
 
     // Back to the start values (the reader window's creation); also clears
     // the fix state.
@@ -86,6 +89,8 @@ private:
     void handleGga();
     void setTimer(bool on);
     void debugLabel(int n, const QString& text);
+    // Debug label n: the sentence, with the count of dropped ones.
+    void sentenceLabel(int n, bool dropped);
 
     FieldWork& work_;
     SerialPort port_;
