@@ -123,8 +123,10 @@ for current in numbers:
                 errors.append("field %s: record at %s %s was never sent" % (current, f[12], f[13]))
                 break
             lat, lon, knots = sent
+            # The track keeps the speed in km/h truncated to one decimal.
+            kmh = number(knots) * 1.852
             if not (same(number(f[5]), number(lat)) and same(number(f[6]), number(lon))
-                    and same(number(f[2]), number(knots) * 1.852)):
+                    and -1e-9 <= kmh - number(f[2]) < 0.1 + 1e-9):
                 errors.append("field %s: record at %s %s holds %s %s %s, the receiver sent %s %s %s knots"
                               % (current, f[12], f[13], f[5], f[6], f[2], lat, lon, knots))
                 break
