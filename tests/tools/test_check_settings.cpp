@@ -91,7 +91,7 @@ TEST(CheckSettings, ImplausibleValuesOfTheUnit)
     kv::test::TempInstall inst;
     inst.write("device", "");
     inst.write("Settings.ini",
-               "[Settings]\r\nWidth=0\r\nWidhtK=90\r\n"
+               "[Settings]\r\nWidth=0\r\nWidhtK=90\r\nPowerOffCommand=\"/no/such/poweroff\" now\r\n"
                "[Functions]\r\nMIN_SPEED=12\r\nMAX_SPEED=8\r\n"
                "[CommPort]\r\nPort=COM3\r\nBaudRate=9601\r\n"
                "[Ports]\r\nCOM3=" + inst.file("device").toUtf8() + "\r\nCOM5=" + inst.file("gone").toUtf8() + "\r\n"
@@ -103,8 +103,9 @@ TEST(CheckSettings, ImplausibleValuesOfTheUnit)
     const Report r = checkInstallation(inst.path());
 
     EXPECT_TRUE(warningsOf(r, "Settings", "Width").contains(QStringLiteral("ширина захвата не задана")));
+    EXPECT_TRUE(warningsOf(r, "Settings", "PowerOffCommand").contains(QStringLiteral("/no/such/poweroff")));
     EXPECT_TRUE(warningsOf(r, "Functions", "MAX_SPEED").contains(QStringLiteral("не больше MIN_SPEED")));
-    EXPECT_EQ(usesOf(r, "CommPort", "Port"), QStringList{"kvWork, kvGPS=COM3"});
+    EXPECT_EQ(usesOf(r, "CommPort", "Port"), QStringList{"kvWork, kvPanel, kvGPS=COM3"});
     EXPECT_EQ(warningsOf(r, "CommPort", "Port"), QString()) << "COM3 is mapped to a device that is there";
     EXPECT_TRUE(warningsOf(r, "Ports", "COM5").contains(QStringLiteral("нет")));
     EXPECT_TRUE(warningsOf(r, "CommPort", "BaudRate").contains(QStringLiteral("9601")));
@@ -141,10 +142,11 @@ TEST(CheckSettings, EmptyFolderEveryKeyAtItsDefault)
     kv::test::TempInstall inst;
     const Report r = checkInstallation(inst.path());
     EXPECT_FALSE(r.fileFound);
-    EXPECT_EQ(usesOf(r, "CommPort", "Port"), (QStringList{"kvWork=*", "kvGPS=COM4*"}));
+    EXPECT_EQ(usesOf(r, "CommPort", "Port"), (QStringList{"kvWork, kvPanel=*", "kvGPS=COM4*"}));
     EXPECT_EQ(usesOf(r, "GPS", "FREQ"), (QStringList{"kvWork=*", "kvGPS=1*"}));
     EXPECT_EQ(usesOf(r, "Settings", "WidthK"), QStringList{"kvWork, kvPreview=100*"});
-    EXPECT_TRUE(warningsOf(r, "CommPort", "Port").contains(QStringLiteral("kvWork: порт не задан")));
+    EXPECT_TRUE(warningsOf(r, "CommPort", "Port").contains(QStringLiteral("kvWork, kvPanel: порт не задан")));
+    EXPECT_EQ(usesOf(r, "Settings", "PowerOffCommand"), QStringList{"kvPanel=systemctl poweroff*"});
     EXPECT_EQ(keyOf(r, "View", "PDOP") != nullptr, true);
     EXPECT_TRUE(QDir(inst.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "nothing created";
 }
@@ -154,7 +156,8 @@ TEST(CheckSettings, TheProgramPrintsAndSaysByItsStatus)
     const QString program = QStringLiteral(KV_BIN_DIR "/kvCheckSettings");
     kv::test::TempInstall inst;
     inst.write("device", "");
-    inst.write("Settings.ini", "[Settings]\r\nWidth=18,5\r\n[CommPort]\r\nPort=" + inst.file("device").toUtf8()
+    // "true" stands for the power-off command: a test machine may have no systemctl.
+    inst.write("Settings.ini", "[Settings]\r\nWidth=18,5\r\nPowerOffCommand=true\r\n[CommPort]\r\nPort=" + inst.file("device").toUtf8()
                                    + "\r\nBaudRate=9600\r\n");
     QProcess p;
     p.setWorkingDirectory(inst.path());

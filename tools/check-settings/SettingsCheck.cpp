@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -46,7 +47,8 @@ const std::vector<KeySpec>& keyTable()
             {"Settings", "TimeShift", Kind::Integer, {{"kvWork, kvPreview", "0"}}},
             {"Settings", "Aprocsi", Kind::Integer, {{"kvWork", "0"}}},
             {"Settings", "MapSize", Kind::Integer, {{"kvWork", "0"}}},
-            {"Settings", "ShutDown", Kind::Boolean, {{"kvHelp", "0"}}},
+            {"Settings", "ShutDown", Kind::Boolean, {{"kvHelp, kvPanel", "0"}}},
+            {"Settings", "PowerOffCommand", Kind::Text, {{"kvPanel", "systemctl poweroff"}}},
             {"Mode", "Debug", Kind::Boolean, {{"kvWork, kvHelp", "0"}}},
             {"Mode", "Zone", Kind::Integer, {{"kvWork", "0"}}},
             {"Functions", "POI", Kind::Integer, {{"kvWork", "0"}}},
@@ -62,15 +64,16 @@ const std::vector<KeySpec>& keyTable()
                               "DATE", "TIME", "QUALITY", "WIDTH", "FILL", "VCC", "SQUARE", "PDOP"})
             t.push_back({"View", v, Kind::Boolean, {{"kvWork", "0"}}});
         const std::vector<KeySpec> rest = {
-            {"CommPort", "Port", Kind::Text, {{"kvWork", ""}, {"kvGPS", "COM4"}}},
-            {"CommPort", "BaudRate", Kind::Integer, {{"kvWork", "0"}, {"kvGPS", "4800"}}},
+            {"CommPort", "Port", Kind::Text, {{"kvWork, kvPanel", ""}, {"kvGPS", "COM4"}}},
+            {"CommPort", "BaudRate", Kind::Integer, {{"kvWork, kvPanel", "0"}, {"kvGPS", "4800"}}},
             {"GPS", "CURRENT", Kind::Integer, {{"kvWork, kvGPS", "0"}}},
+            {"GPS", "NAME", Kind::Text, {{"kvPanel", ""}}},
             {"GPS", "FREQ", Kind::Text, {{"kvWork", ""}, {"kvGPS", "1"}}},
             {"GPS", "MODE", Kind::Integer, {{"kvGPS", "0"}}},
             {"EMAIL", "TO", Kind::Text, {{"kvCalendar", "service@example.com"}}},
-            {"Install", "Val", Kind::Text, {{"kvCalendar, kvGPS", "0"}}},
-            {"Install", "Num", Kind::Text, {{"kvCalendar, kvGPS", "0"}}},
-            {"Server", "Url", Kind::Text, {{"kvCalendar, kvGPS", "http://localhost"}}},
+            {"Install", "Val", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "0"}}},
+            {"Install", "Num", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "0"}}},
+            {"Server", "Url", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "http://localhost"}}},
             {"SMTP", "Host", Kind::Text, {{"kvCalendar", "localhost"}}},
             {"SMTP", "Port", Kind::Integer, {{"kvCalendar", "25"}}},
             {"SMTP", "User", Kind::Text, {{"kvCalendar", ""}}},
@@ -89,7 +92,7 @@ const std::vector<KeySpec>& keyTable()
 bool writtenOnly(const QString& section, const QString& key)
 {
     auto is = [](const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
-    return (is(section, "Mode") && is(key, "Mode")) || (is(section, "GPS") && is(key, "NAME"));
+    return is(section, "Mode") && is(key, "Mode");
 }
 
 bool isPortsKey(const QString& section, const QString& key)
@@ -303,6 +306,13 @@ private:
                 checkDevice("Ports", k.key.toLatin1().constData(), k.key, k.raw);
 
         checkReceiver();
+
+        // The launcher runs the command's first word without a shell.
+        const QString powerOff = used("Settings", "PowerOffCommand").trimmed();
+        const QString command = powerOff.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('"'));
+        if (command.isEmpty() || (command.contains(QLatin1Char('/')) ? !QFileInfo(command).isExecutable()
+                                                                      : QStandardPaths::findExecutable(command).isEmpty()))
+            warn("Settings", "PowerOffCommand", QStringLiteral("программы \"%1\" нет: Esc в панели не выключит блок").arg(command));
 
         const QString url = used("Server", "Url");
         const QUrl u(url, QUrl::StrictMode);
