@@ -15,10 +15,10 @@ using kv::work::test::WorkFixture;
 namespace {
 
 struct Started : WorkFixture {
-    explicit Started(const QString& ini)
+    explicit Started(const QString& ini, QSize screen = QSize(1024, 768))
     {
         settings(ini);
-        create();
+        create(screen);
         startUp();
     }
     void at(double x, double y)
@@ -62,6 +62,37 @@ TEST(GuideScreen, LightbarLaidOutAboveTheMapWithThePalettesOutline)
     w.SwitchPalette(); // night
     EXPECT_EQ(g.sL[3]->outline(), 0xffffffffu);
     EXPECT_EQ(g.sL[3]->fill(), 0xff000000u);
+}
+
+// The panels in the cabs: every lamp stands wholly on the lightbar, clear
+// of the label, with or without big buttons.
+TEST(GuideScreen, EveryLampIsOnThePanelOfEveryScreen)
+{
+    const QSize screens[] = {{800, 600}, {1024, 600}, {1024, 768}, {1280, 800}, {1280, 1024}, {1366, 768}};
+    for (const QSize screen : screens) {
+        for (const char* big : {"0", "1"}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 BigButtons=%3").arg(screen.width()).arg(screen.height()).arg(big).toStdString());
+            Started f(QStringLiteral("[Functions]\r\nLINE=1\r\n[Settings]\r\nBigButtons=%1\r\n").arg(big), screen);
+            TFormWork& w = f.work();
+            WorkGuide& g = w.guide();
+            const QRect panel = w.pLine->rect();
+            const QRect label = g.lLine->geometry();
+            for (std::size_t k = 0; k < 10; ++k) {
+                for (const auto* lamp : {g.sL[k], g.sR[k]}) {
+                    EXPECT_TRUE(panel.contains(lamp->geometry())) << k << " at " << lamp->x() << " of " << panel.width();
+                    EXPECT_FALSE(lamp->geometry().intersects(label)) << k;
+                }
+                // Narrower than 600 px (800 x 600 with big buttons) the lamps
+                // touch as they always did; wider, they never do.
+                if (k > 0 && panel.width() >= 600) {
+                    EXPECT_FALSE(g.sL[k]->geometry().intersects(g.sL[k - 1]->geometry())) << k;
+                    EXPECT_FALSE(g.sR[k]->geometry().intersects(g.sR[k - 1]->geometry())) << k;
+                }
+            }
+            // The bar stays symmetric about the label.
+            EXPECT_EQ(label.left() - (g.sL[9]->x()), g.sR[9]->geometry().right() + 1 - label.right() - 1);
+        }
+    }
 }
 
 TEST(GuideScreen, NoLightbarWithoutALineMode)

@@ -106,10 +106,26 @@ TEST(Lightbar, LayoutOfA600PixelPanel)
     // Centred: as much room outside the outermost lamps on either side.
     EXPECT_EQ(l.left[9], 55);
     EXPECT_EQ(600 - (l.right[9] + 17), 55);
-    // A wider panel spreads the lamps.
+    // A wider panel spreads the lamps as far as the panel's edges.
     const LightbarLayout w = lightbarLayout(1000);
-    EXPECT_EQ(w.spacing, (1000 - 96 - 340) / 9);
     EXPECT_EQ(w.labelLeft, 452);
+    EXPECT_EQ(w.spacing, (452 - 17) / 10);
+    EXPECT_EQ(w.left[9], 452 - 430 - 17);
+    EXPECT_EQ(w.right[9] + 17, 452 + 96 + 430 + 17);
+}
+
+TEST(Lightbar, EveryLampInsideEveryPanelWidth)
+{
+    for (int width = 600; width <= 1400; ++width) {
+        const LightbarLayout l = lightbarLayout(width);
+        EXPECT_GE(l.spacing, 18) << width << ": lamps never overlap";
+        EXPECT_LE(l.spacing, (width - 96 - 340) / 9) << width << ": never wider than the formula";
+        EXPECT_GE(l.left[9], 0) << width;
+        EXPECT_LE(l.right[9] + 17, width) << width;
+        // Up to where the formula fits, it is the formula.
+        if (width <= 620)
+            EXPECT_EQ(l.spacing, (width - 96 - 340) / 9) << width;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/NumberForm.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::work {
@@ -11,6 +12,12 @@ LightbarLayout lightbarLayout(int panelWidth, int labelWidth, int lampWidth)
     LightbarLayout l;
     l.spacing = (panelWidth - labelWidth - 2 * lightbar::kLamps * lampWidth) / 9;
     l.labelLeft = (panelWidth - labelWidth) / 2;
+    // The spacing grows faster than the room beside the label: past about
+    // 690 px the outer lamps would stand outside the panel. There the pitch
+    // shrinks until the outermost lamps end at the panel's edges.
+    const int roomLeft = l.labelLeft - lampWidth;
+    const int roomRight = panelWidth - (l.labelLeft + labelWidth) - lampWidth;
+    l.spacing = std::min(l.spacing, std::min(roomLeft, roomRight) / lightbar::kLamps);
     for (int k = 0; k < lightbar::kLamps; ++k) {
         l.left[std::size_t(k)] = l.labelLeft - (k + 1) * l.spacing - lampWidth;
         l.right[std::size_t(k)] = l.labelLeft + labelWidth + (k + 1) * l.spacing;

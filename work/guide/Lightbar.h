@@ -26,7 +26,8 @@ constexpr int kLamps = 10; // per side
 constexpr double kShowLimit = 100; // metres: a target this far or farther shows "---"
 } // namespace lightbar
 
-// Lefts inside pLine, from its width.
+// Lefts inside pLine, from its width: spacing is the lamps' pitch, from
+// the label's edge out; every lamp lies inside the panel at any width.
 struct LightbarLayout {
     int spacing = 0;
     int labelLeft = 0;
