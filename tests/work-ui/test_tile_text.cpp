@@ -62,11 +62,12 @@ TEST(TileText, ShortOrNonDigitDateAndTimeGiveEmptyTexts)
     };
     const Case cases[] = {
         {"", "", "", ""},
-        {"11122", "090507", "", "09:05:07"},  // date too short: the time still shows
+        {"", "000000", "", ""},               // before the first fix: no made-up time
+        {"11122", "090507", "", ""},          // date too short: neither
         {"111226", "09050", "", ""},          // time too short: neither
-        {"11a226", "090507", "", "09:05:07"},
+        {"11a226", "090507", "", ""},
         {"111226", "09:507", "", ""},
-        {"321226", "090507", "", "09:05:07"}, // no 32nd day
+        {"321226", "090507", "", ""},         // no 32nd day
         {"111226", "250507", "", ""},         // no 25th hour
         {"111226", "000000.000", "11.12.26", "00:00:00"},
     };
@@ -76,6 +77,9 @@ TEST(TileText, ShortOrNonDigitDateAndTimeGiveEmptyTexts)
         v[view::TIME].Text = QString::fromLatin1(c.time);
         EXPECT_EQ(tileText(v, view::DATE, 0).value, QString::fromLatin1(c.dateTile)) << c.date << " " << c.time;
         EXPECT_EQ(tileText(v, view::TIME, 0).value, QString::fromLatin1(c.timeTile)) << c.date << " " << c.time;
+        if (!*c.timeTile) {
+            EXPECT_EQ(tileText(v, view::TIME, 3).value, QString()) << c.date << " " << c.time << ", shifted";
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "WorkFixture.h"
 
 #include "work/ui/Artwork.h"
+#include "work/ui/InfoTiles.h"
+#include "work/ui/TileText.h"
 #include "work/ui/WorkCommands.h"
 
 #include <QKeyEvent>
@@ -241,6 +243,26 @@ TEST(WorkTiles, DrawnOnlyWithTheColumnOn)
         // Hidden tiles are drawn too.
         EXPECT_FALSE(f.work().TileImages[view::AREA]->picture().isNull());
     }
+}
+
+// Before the first fix the date is empty and TIME holds the start-up
+// placeholder: the TIME tile stays empty instead of showing the placeholder
+// plus TimeShift (03:00:00), and fills once a fix brings the date.
+TEST(WorkTiles, NoTimeBeforeTheFirstFix)
+{
+    Started f(QStringLiteral("[Functions]\r\nVIEW=1\r\n[View]\r\nDATE=1\r\nTIME=1\r\n[Settings]\r\nTimeShift=3\r\n"));
+    TFormWork& w = f.work();
+    w.DrawInfoTiles();
+    const TileStyle style{w.TileBackColor, w.TileTextColor, false};
+    const QImage empty = drawTile(w.bPanel, TileText{QStringLiteral("ВРЕМЯ"), QString()}, false, style);
+    EXPECT_EQ(w.TileImages[view::TIME]->picture(), empty);
+    EXPECT_EQ(tileText(w.work.aView, view::TIME, 3).value, QString());
+
+    w.work.aView[view::DATE].Text = QStringLiteral("111226");
+    w.work.aView[view::TIME].Text = QStringLiteral("090507,00");
+    w.DrawInfoTiles();
+    EXPECT_EQ(w.TileImages[view::TIME]->picture(),
+              drawTile(w.bPanel, TileText{QStringLiteral("ВРЕМЯ"), QStringLiteral("12:05:07")}, false, style));
 }
 
 TEST(WorkCommandQueue, CommandWhileMovingDrawsWithoutStoringTheFixAgain)

@@ -68,16 +68,12 @@ QString localDateText(const QString& date, const QString& time, int shift)
 
 QString localTimeText(const QString& date, const QString& time, int shift)
 {
-    QTime t;
-    if (const auto dt = localOf(date, time, shift)) {
-        t = dt->time();
-    } else if (const auto tt = timeOf(time)) {
-        // No usable date: the time of day alone still shifts round the clock.
-        const int secs = ((tt->msecsSinceStartOfDay() / 1000 + shift * 3600) % 86400 + 86400) % 86400;
-        t = QTime(0, 0).addSecs(secs);
-    } else {
+    // Without a date there is no fix yet: TIME holds only the start-up
+    // placeholder, and a time made of it plus TimeShift would be made up.
+    const auto dt = localOf(date, time, shift);
+    if (!dt)
         return {};
-    }
+    const QTime t = dt->time();
     return two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second());
 }
 
