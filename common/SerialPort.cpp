@@ -4,10 +4,17 @@
 #include "IniFile.h"
 #include "NumberForm.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -37,41 +44,87 @@ SerialPort::~SerialPort()
     close();
 }
 
+namespace {
+
+const QString kBusy = QStringLiteral("занят другой программой");
+
+// The reason an open of the device failed, from the system's error.
+QString openFailureReason(const QString& device, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("нет такого устройства");
+    case EBUSY:
+        return kBusy;
+    case EACCES:
+    case EPERM: {
+        // The serial devices belong to a group (dialout on Debian): the
+        // user who runs the programs must be a member of it.
+        struct stat st {};
+        const struct group* g = ::stat(QFile::encodeName(device).constData(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+        const QString group = g ? QString::fromLocal8Bit(g->gr_name) : QStringLiteral("dialout");
+        return QStringLiteral("нет доступа: пользователь должен входить в группу %1").arg(group);
+    }
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+} // namespace
+
 bool SerialPort::open(const QString& portName, int baud, QString* error, const QString& settingsPath)
 {
     close();
     device_ = serialDevicePath(portName, settingsPath);
-    auto fail = [&](const QString& why) {
+    auto fail = [&](Failure stage, const QString& why) {
+        failure_ = stage;
         if (error)
             *error = why;
         port_.reset();
         return false;
     };
     if (portName.trimmed().isEmpty())
-        return fail(QStringLiteral("no port name"));
+        return fail(Failure::Open, QStringLiteral("не задано имя порта"));
     if (!QFileInfo::exists(device_))
-        return fail(QStringLiteral("%1: no such device").arg(device_));
+        return fail(Failure::Open, QStringLiteral("%1: %2").arg(device_, openFailureReason(device_, ENOENT)));
 
     port_ = std::make_unique<QSerialPort>();
     port_->setPortName(QFileInfo(device_).absoluteFilePath());
     // Qt's own buffer would grow without limit behind a slow reader.
     port_->setReadBufferSize(kHoldBytes);
-    if (!port_->open(QIODevice::ReadWrite))
-        return fail(QStringLiteral("%1: %2").arg(device_, port_->errorString()));
+    if (!port_->open(QIODevice::ReadWrite)) {
+        // The port layer's error lumps causes together: open the device
+        // plainly to learn the system's own reason.
+        const int fd = ::open(QFile::encodeName(device_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return fail(Failure::Open, QStringLiteral("%1: %2").arg(device_, openFailureReason(device_, errno)));
+        const bool tty = ::isatty(fd);
+        ::close(fd);
+        if (!tty)
+            return fail(Failure::Setup, QStringLiteral("%1: не последовательный порт, скорость %2 не устанавливается")
+                                            .arg(device_)
+                                            .arg(baud));
+        // It opens, yet not for the port layer: its lock is held elsewhere.
+        return fail(Failure::Open, QStringLiteral("%1: %2").arg(device_, kBusy));
+    }
     // Exclusive use across processes, also for root (whom the tty's own
     // exclusive mode does not stop).
     if (::flock(int(port_->handle()), LOCK_EX | LOCK_NB) != 0) {
         port_->close();
-        return fail(QStringLiteral("%1: in use by another program").arg(device_));
+        return fail(Failure::Open, QStringLiteral("%1: %2").arg(device_, kBusy));
     }
     const bool ok = baud > 0 && port_->setBaudRate(baud) && port_->setDataBits(QSerialPort::Data8)
         && port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop)
         && port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
-        const QString why = QStringLiteral("%1: cannot set %2 baud 8N1").arg(device_).arg(baud);
+        const QString why = baud > 0 ? QStringLiteral("%1: скорость %2 бод (8N1) не принята").arg(device_).arg(baud)
+                                     : QStringLiteral("%1: скорость не задана").arg(device_);
         port_->close();
-        return fail(why);
+        return fail(Failure::Setup, why);
     }
+    failure_ = Failure::None;
     return true;
 }
 

@@ -24,9 +24,14 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens and sets up the line; on failure returns false with a reason.
+    // Opens and sets up the line; on failure returns false with a reason
+    // ("<device>: <why>", the system's cause in words a dealer can act on).
     bool open(const QString& portName, int baud, QString* error = nullptr,
               const QString& settingsPath = QString());
+    // Where the last open failed: opening the device, or setting up a line
+    // that opened (a speed refused, a device that is no serial line).
+    enum class Failure { None, Open, Setup };
+    Failure failure() const { return failure_; }
     bool isOpen() const;
     // What the line holds for us is bounded: when a program falls behind a
     // flooding device, the oldest bytes are dropped and the newest kept.
@@ -54,6 +59,7 @@ private:
     int lockFd_ = -1;
     QByteArray held_;
     qint64 dropped_ = 0;
+    Failure failure_ = Failure::None;
 };
 
 } // namespace kv

@@ -119,7 +119,8 @@ bool ReceiverSetup::applyPort(const std::optional<QString>& name, int speed)
             settings.writeInteger(u"CommPort", u"BaudRate", speed_);
         changed(true);
 
-        opened = port_.open(portName_, speed_);
+        QString why;
+        opened = port_.open(portName_, speed_, &why, settingsPath());
         if (opened) {
             terminal_.clear();
             Timer1.start();
@@ -135,8 +136,12 @@ bool ReceiverSetup::applyPort(const std::optional<QString>& name, int speed)
             changed(true);
         }
 
-        const QString line = QStringLiteral("Установлен ПОРТ: ") + portName_ + QStringLiteral(" СКОРОСТЬ: ")
-            + QString::number(speed_);
+        // Only a port that opened is "set"; for one that did not, the log
+        // keeps the device it stands for and the system's reason.
+        const QString line = opened ? QStringLiteral("Установлен ПОРТ: ") + portName_ + QStringLiteral(" СКОРОСТЬ: ")
+                + QString::number(speed_)
+                                    : QStringLiteral("Не удалось установить ПОРТ: ") + portName_ + QStringLiteral(" СКОРОСТЬ: ")
+                + QString::number(speed_) + QStringLiteral(": ") + why;
         WriteLog(toCp1251(line).constData()); // a lost log line is harmless here
     } catch (const std::exception&) {
     }

@@ -7,33 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QWidget>
 
 namespace {
-
-struct Pressed {
-    unsigned keycode = 0;
-    int vk = -1;
-    QString text;
-};
-
-// A window that keeps the last key press it was given, Tab included.
-class KeyWindow : public QWidget {
-public:
-    Pressed last;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress) {
-            const auto* k = static_cast<QKeyEvent*>(e);
-            last = {k->nativeScanCode(), kv::virtualKey(*k), k->text()};
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
 
 struct Key {
     const char* usKeysym;
@@ -72,40 +48,28 @@ TEST(KeysOnX11, EveryKeyGivesTheCodeOfItsPlaceUnderARussianLayout)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through with_xvfb.sh";
     kv::test::XKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
-
-    // Where the keys are: the US layout names them.
-    ASSERT_TRUE(kv::test::XKeyboard::setLayout(QStringLiteral("us")));
-    std::vector<unsigned> keycodes;
-    for (const Key& k : kKeys) {
-        keycodes.push_back(keyboard.keycode(k.usKeysym));
-        ASSERT_NE(keycodes.back(), 0u) << k.usKeysym;
-    }
+    std::vector<const char*> names;
+    for (const Key& k : kKeys)
+        names.push_back(k.usKeysym);
+    const std::vector<unsigned> keycodes = keyboard.usKeycodes(names);
+    for (size_t i = 0; i < keycodes.size(); ++i)
+        ASSERT_NE(keycodes[i], 0u) << names[i];
     ASSERT_TRUE(kv::test::XKeyboard::setLayout(QStringLiteral("ru")));
 
-    KeyWindow w;
+    QWidget w;
     w.resize(200, 100);
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(kv::test::XKeyboard::waitFor([&] { return w.isActiveWindow(); }));
-    keyboard.focus(w.winId());
-
-    const auto press = [&](unsigned keycode) {
-        w.last = {};
-        keyboard.press(keycode);
-        return kv::test::XKeyboard::waitFor([&] { return w.last.keycode == keycode; });
-    };
-    // The layout has reached the program once the E key types the Cyrillic у.
-    const unsigned eKey = keycodes[17];
-    ASSERT_TRUE(kv::test::XKeyboard::waitFor([&] { return press(eKey) && w.last.text == QStringLiteral("у"); }))
-        << "the Russian layout is not active: E typed " << w.last.text.toStdString();
+    kv::test::KeyRecorder keys(w, true);
+    ASSERT_TRUE(keys.focus(keyboard));
+    ASSERT_TRUE(keys.layoutReached(keyboard, keycodes[17], QStringLiteral("у")))
+        << "the Russian layout is not active: E typed " << keys.text.toStdString();
 
     for (size_t i = 0; i < std::size(kKeys); ++i) {
         const Key& k = kKeys[i];
-        ASSERT_TRUE(press(keycodes[i])) << k.usKeysym << " never arrived";
-        EXPECT_EQ(w.last.vk, k.vk) << k.usKeysym << " (keycode " << keycodes[i] << ", typed "
-                                   << w.last.text.toStdString() << ")";
+        ASSERT_TRUE(keys.press(keyboard, keycodes[i])) << k.usKeysym << " never arrived";
+        EXPECT_EQ(keys.vk, k.vk) << k.usKeysym << " (keycode " << keycodes[i] << ", typed " << keys.text.toStdString()
+                                 << ")";
         if (k.vk >= 'A' && k.vk <= 'Z') {
-            EXPECT_TRUE(isCyrillic(w.last.text)) << k.usKeysym << " typed " << w.last.text.toStdString();
+            EXPECT_TRUE(isCyrillic(keys.text)) << k.usKeysym << " typed " << keys.text.toStdString();
         }
     }
 }

@@ -73,6 +73,16 @@ protected:
     {
         return QStringLiteral("\"Установлен ПОРТ: %1 СКОРОСТЬ: %2\";").arg(port).arg(speed);
     }
+    // A port that did not open: the line names it, the device and why.
+    static QString notSet(const QString& port, int speed, const QString& device, const QString& why)
+    {
+        return QStringLiteral("\"Не удалось установить ПОРТ: %1 СКОРОСТЬ: %2: %3: %4\";").arg(port).arg(speed).arg(device, why);
+    }
+    static QString missing(int com, int speed)
+    {
+        return notSet(QStringLiteral("COM%1").arg(com), speed, QStringLiteral("/nonexistent/kvgps-test/COM%1").arg(com),
+                      QStringLiteral("нет такого устройства"));
+    }
     int waitsOf(int ms) const { return int(std::count(platform.waits.begin(), platform.waits.end(), ms)); }
     // Monitor ticks, 20 ms apart in real time, until done() or 2 s: the
     // line carries bytes at its own pace.
@@ -270,7 +280,7 @@ TEST_F(GpsSetup, PortAndSpeedSteps)
     EXPECT_EQ(s.speed(), 4800);
     EXPECT_EQ(s.portName(), "COM9") << "port kept";
     EXPECT_EQ(setting("CommPort", "BaudRate"), "4800");
-    EXPECT_EQ(logLines(), (QStringList{logged("COM1", 115200), logged("COM9", 115200), logged("COM9", 4800)}));
+    EXPECT_EQ(logLines(), (QStringList{missing(1, 115200), missing(9, 115200), missing(9, 4800)}));
 
     install.write("Settings.ini", "[CommPort]\r\nPort=COMX\r\nBaudRate=2400\r\n" + kv::gps::test::portsSection({}));
     ReceiverSetup t;
@@ -290,16 +300,18 @@ TEST_F(GpsSetup, MissingOrBusyPortTurnsTheRowRedAtOnce)
     EXPECT_EQ(s.portPanel(), PanelColour::Red);
     EXPECT_FALSE(s.Timer1.isActive()) << "the monitor stays stopped";
     EXPECT_TRUE(platform.waits.empty()) << "no pause: nothing was sent";
-    EXPECT_EQ(logLines(), QStringList{logged("COM12", 4800)}) << "the log line is still written";
+    EXPECT_EQ(logLines(), QStringList{missing(12, 4800)}) << "the log says the port is not set, and why";
 
     // Another program holds COM3.
     kv::SerialPort other;
     ASSERT_TRUE(other.open(line.nearDevice(), 4800));
     EXPECT_FALSE(s.applyPort(QStringLiteral("COM3"), 0));
     EXPECT_EQ(s.portPanel(), PanelColour::Red);
+    EXPECT_EQ(logLines().value(1), notSet("COM3", 4800, line.nearDevice(), QStringLiteral("занят другой программой")));
     other.close();
     EXPECT_TRUE(s.applyPort(std::nullopt, 0)) << "choosing again retries";
     EXPECT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_EQ(logLines().value(2), logged("COM3", 4800));
 }
 
 TEST_F(GpsSetup, KeySixAppliesCom4At4800)
@@ -371,7 +383,7 @@ TEST_F(GpsSetup, SearchFindsTheAnsweringPortAndSpeed)
     EXPECT_EQ(s.portPanel(), PanelColour::Green);
     EXPECT_EQ(setting("CommPort", "Port"), "COM7");
     EXPECT_EQ(setting("CommPort", "BaudRate"), "19200");
-    EXPECT_EQ(logLines(), (QStringList{logged("COM5", 9600), logged("COM6", 9600), logged("COM7", 9600),
+    EXPECT_EQ(logLines(), (QStringList{missing(5, 9600), missing(6, 9600), logged("COM7", 9600),
                                        logged("COM7", 4800), logged("COM7", 9600), logged("COM7", 19200)}));
 }
 

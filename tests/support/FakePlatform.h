@@ -57,7 +57,12 @@ public:
     }
     bool windowClassExists(const QString& className) override { return windowClasses.contains(className); }
     std::vector<int> processorLoad() override { return load; }
-    void reportError(const QString& text) override { errors.push_back(text); }
+    void reportError(const QString& text) override
+    {
+        errors.push_back(text);
+        if (onError)
+            onError(text);
+    }
 
     void advance(qint64 ms) { ticks += ms; }
 
@@ -79,6 +84,7 @@ public:
     std::function<void(int)> onWait;
     std::function<void()> onProcessEvents;
     std::function<void(const QString&)> onEscape;
+    std::function<void(const QString&)> onError;
 };
 
 } // namespace kv::test

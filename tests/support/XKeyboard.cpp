@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace kv::test {
@@ -27,6 +28,16 @@ bool XKeyboard::setLayout(const QString& layout)
     return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
 }
 
+std::vector<unsigned> XKeyboard::usKeycodes(const std::vector<const char*>& keysymNames) const
+{
+    std::vector<unsigned> codes;
+    if (!setLayout(QStringLiteral("us")))
+        return std::vector<unsigned>(keysymNames.size(), 0);
+    for (const char* name : keysymNames)
+        codes.push_back(keycode(name));
+    return codes;
+}
+
 unsigned XKeyboard::keycode(const char* keysymName) const
 {
     const KeySym sym = XStringToKeysym(keysymName);
@@ -44,6 +55,22 @@ void XKeyboard::focus(unsigned long window) const
 {
     XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
     XFlush(dpy_);
+}
+
+QImage XKeyboard::pixels(unsigned long window) const
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, window, &a))
+        return {};
+    XImage* x = XGetImage(dpy_, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!x)
+        return {};
+    QImage img(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int xx = 0; xx < a.width; ++xx)
+            img.setPixel(xx, y, 0xff000000u | (XGetPixel(x, xx, y) & 0xffffffu));
+    XDestroyImage(x);
+    return img;
 }
 
 bool XKeyboard::waitFor(const std::function<bool()>& done, int timeoutMs)

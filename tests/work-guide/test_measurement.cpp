@@ -34,6 +34,39 @@ TEST_F(Measurement, FieldWithMeasurementsOneToThreeGetsFour)
     EXPECT_TRUE(kv::fromCp1251(install.read("_base/base.ini")).contains("SQUARES=4\r\n"));
 }
 
+// After a restart the next number is one more than the largest the track
+// holds (any number of digits) or the registry remembers, so no two
+// boundaries share a number.
+TEST_F(Measurement, NextNumberAfterARestartIsNeverOneAlreadyUsed)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> squares; // of the track's records
+        const char* registry;             // [0] SQUARES, nullptr for none
+        int next;
+    };
+    const Case cases[] = {
+        {"ten and more in the track", {"9", "10", "11", "0", "12"}, "12", 13},
+        {"the track ahead of the registry", {"1", "15"}, "3", 16},
+        {"the registry ahead of the track", {"2", "3"}, "14", 15},
+        {"numbers without points", {}, "11", 12},
+        {"neither", {}, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray track = "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;C_AZIMUT;C_FREQ;C_DATE;"
+                           "C_TIME;C_QUALITY;C_WIDTH;C_FILL;C_VCC;C_SQUARE;C_PDOP;\r\n";
+        for (const char* sq : c.squares)
+            track += record(sq) + "\r\n";
+        install.write("_base/0/GBASE.txt", track);
+        install.write("_base/base.ini", QByteArray("[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=x\r\n")
+                                            + (c.registry ? QByteArray("SQUARES=") + c.registry + "\r\n" : QByteArray()));
+        start("[Functions]\r\nSQUARE=1\r\n");
+        EXPECT_EQ(Measure(w()), c.next);
+        EXPECT_TRUE(kv::fromCp1251(install.read("_base/base.ini")).contains(QStringLiteral("SQUARES=%1\r\n").arg(c.next)));
+    }
+}
+
 TEST_F(Measurement, StartAndStopWithoutMovingUsesUpANumber)
 {
     start("[Functions]\r\nSQUARE=1\r\n");

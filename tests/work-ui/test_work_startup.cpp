@@ -1,6 +1,7 @@
 // Start-up: the three windows, the stages of Timer1 and what they leave.
 #include "WorkFixture.h"
 #include "work/Refusals.h"
+#include "support/Socat.h"
 
 #include "work/ui/WorkLayout.h"
 
@@ -231,4 +232,72 @@ TEST(WorkStartup, AStageThatFailsDoesNotLeaveTheProgramOnTheSplash)
         f.splash().Timer1Timer();
     EXPECT_TRUE(f.work().tAction->isActive());
     EXPECT_TRUE(f.work().isVisible());
+}
+
+// Why the receiver was not found: the splash keeps its short texts, each in
+// red for its whole pause; the log names the COM port, its device and the
+// system's reason; a port that opens but takes no line settings shows only
+// the set-up message.
+TEST(WorkStartup, APortThatFailsSaysWhichDeviceAndWhy)
+{
+    struct Case {
+        const char* what;
+        QString device;
+        std::vector<QString> messages; // on the splash, one per 3 s pause
+        QString logged;
+    };
+    const QString missing = QStringLiteral("/nonexistent/kvwork-test/ttyUSB0");
+    const Case cases[] = {
+        {"no such device", missing,
+         {QStringLiteral("Не удалось открыть порт GPS..."), QStringLiteral("Не удалось настроить порт GPS...")},
+         QStringLiteral("Приемник GPS не найден: порт COM3 не открыт: %1: нет такого устройства").arg(missing)},
+        {"opens, but is no serial line", QStringLiteral("/dev/null"), {QStringLiteral("Не удалось настроить порт GPS...")},
+         QStringLiteral("Приемник GPS не найден: порт COM3 не настроен: /dev/null: не последовательный порт, скорость 4800 не устанавливается")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFixture f;
+        f.settings(QStringLiteral("[CommPort]\r\nPort=COM3\r\nBaudRate=4800\r\n[Ports]\r\nCOM3=%1\r\n").arg(c.device));
+        f.create();
+        std::vector<QString> shown;
+        f.fake.onWait = [&](int ms) {
+            if (ms != 3000)
+                return;
+            shown.push_back(f.splash().status());
+            EXPECT_EQ(f.splash().statusColour(), QColor(255, 0, 0)) << shown.back().toStdString();
+        };
+        f.startUp();
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(f.work().pError->text(), QStringLiteral("НЕ НАЙДЕН GNSS ПРИЕМНИК"));
+        const QString log = f.readCp1251("logFile.txt");
+        EXPECT_TRUE(log.contains(QStringLiteral(",\"%1\";").arg(c.logged))) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Приемник GPS не найден")), 1) << "one line per start-up";
+    }
+}
+
+// A field left by power cuts: damage inside the track and a torn last line.
+// The torn line is no box, only a log line; the box for the damage inside
+// comes once the reader runs, so recording never waits for a touch.
+TEST(WorkStartup, ADamagedTrackNeverHoldsOffTheReceiver)
+{
+    WorkFixture f;
+    kv::test::SocatPair line(f.dir.path());
+    ASSERT_TRUE(line.ready());
+    f.settings(QStringLiteral("[CommPort]\r\nPort=COM3\r\nBaudRate=4800\r\n[Ports]\r\nCOM3=%1\r\n").arg(line.a()));
+    const QByteArray rec = "$GBASE;V4;12,3;1520,4;2,7;5530,1234;3859,8;152,4;499789,358;6153123,525;103;10;150612;"
+                           "123519,00;4;18;1;0;0;0,9;*00";
+    f.dir.write(QStringLiteral("_base/0/GBASE.txt"),
+                "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;C_AZIMUT;C_FREQ;C_DATE;C_TIME;"
+                "C_QUALITY;C_WIDTH;C_FILL;C_VCC;C_SQUARE;C_PDOP;\r\n"
+                    + rec + "\r\n" + QByteArray(rec).replace("12,3", "x") + "\r\n" + rec + "\r\n" + rec.left(50));
+    f.create();
+    std::vector<bool> readerRunning;
+    f.fake.onError = [&](const QString&) { readerRunning.push_back(f.gps().tGPSread->isActive()); };
+    f.startUp();
+    EXPECT_EQ(f.fake.errors, std::vector<QString>{QStringLiteral("Трек прочитан не полностью: пропущено повреждённых записей: 1")});
+    EXPECT_EQ(readerRunning, std::vector<bool>{true}) << "the box came before the receiver was read";
+    EXPECT_TRUE(f.work().isVisible());
+    EXPECT_EQ(f.work().work.state.TrackCount, 2);
+    const QString log = f.readCp1251("logFile.txt");
+    EXPECT_TRUE(log.contains(QStringLiteral("Последняя запись трека оборвана (сбой питания)"))) << log.toStdString();
 }

@@ -174,21 +174,24 @@ TEST_F(TrackFile, ARecordRefusedPartWayLeavesNothingOfItself)
         {"new file, inside the header", "-", headerLen / 2},
         {"new file, header but no record", "-", headerLen + 10},
         {"empty file, inside the header", "", 5},
-        {"torn tail, its line end only", twoRecords + formatted(v).left(40), 2},
-        {"torn tail, line end and some", twoRecords + formatted(v).left(40), 30},
+        {"torn tail, room for nothing", twoRecords + formatted(v).left(40), -38},
+        {"torn tail, room for some", twoRecords + formatted(v).left(40), -10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(w().trackPath());
         if (c.before != "-")
             install.write("_base/0/GBASE.txt", c.before);
-        const QByteArray before = c.before == "-" ? QByteArray() : c.before;
+        QByteArray before = c.before == "-" ? QByteArray() : c.before;
         {
             FileSizeLimit limit(rlim_t(before.size() + c.allowed));
             ASSERT_TRUE(limit.ok());
             EXPECT_FALSE(w().trackWriter.WriteTrackLine(v));
             EXPECT_EQ(w().trackWriter.lastError(), EFBIG);
         }
+        // A torn tail is cut before the record is written, refused or not.
+        if (!before.isEmpty() && !before.endsWith('\n'))
+            before.truncate(before.lastIndexOf('\n') + 1);
         EXPECT_EQ(install.read("_base/0/GBASE.txt").toStdString(), before.toStdString()) << "the file is as it was";
 
         // Space again: the next record stands on a line of its own.
@@ -197,7 +200,7 @@ TEST_F(TrackFile, ARecordRefusedPartWayLeavesNothingOfItself)
         const qsizetype complete = before.count("*00\r\n");
         const TrackReadResult r = ReadTrack(w().trackPath(), 1.0, 0, track);
         EXPECT_EQ(r.records, std::size_t(complete + 1));
-        EXPECT_EQ(r.skipped, before.endsWith('\n') || before.isEmpty() ? 0u : 1u) << "only a torn tail from before";
+        EXPECT_EQ(r.skipped, 0u);
         const QByteArray now = install.read("_base/0/GBASE.txt");
         EXPECT_TRUE(now.startsWith(kHeader + "\r\n"));
         EXPECT_TRUE(now.endsWith("\r\n" + formatted(v)));
@@ -247,19 +250,18 @@ TEST_F(TrackFile, StripEdgesUseTheCurrentWidthFactor)
     EXPECT_EQ(track[2].LeftY, 2000);
 }
 
-TEST_F(TrackFile, OnlyOneCharacterMeasurementNumbersComeBack)
+TEST_F(TrackFile, MeasurementNumbersOfAnyLengthComeBack)
 {
     const auto sq = [](const char* s) {
         return record("10", "1000", "2000", "0", "150612", "123519,00", "18", "1", s) + "\r\n";
     };
-    const TrackReadResult r = read(kHeader + "\r\n" + sq("3") + sq("12") + sq("7") + sq("x") + sq(""));
-    ASSERT_EQ(r.records, 5u);
-    EXPECT_EQ(track[0].SquareNo, 3);
-    EXPECT_EQ(track[1].SquareNo, 0);
-    EXPECT_EQ(track[2].SquareNo, 7);
-    EXPECT_EQ(track[3].SquareNo, 0);
-    EXPECT_EQ(track[4].SquareNo, 0);
-    EXPECT_EQ(r.maxSquare, 7);
+    const TrackReadResult r = read(kHeader + "\r\n" + sq("3") + sq("12") + sq("7") + sq("x") + sq("") + sq("1x")
+                                   + sq("-4") + sq("123") + sq("99999999999"));
+    ASSERT_EQ(r.records, 9u);
+    const int expected[] = {3, 12, 7, 0, 0, 0, 0, 123, 0};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(track[i].SquareNo, expected[i]) << i;
+    EXPECT_EQ(r.maxSquare, 123);
 }
 
 TEST_F(TrackFile, CorruptAndTornRecordsAreSkippedAndCounted)
@@ -276,15 +278,112 @@ TEST_F(TrackFile, CorruptAndTornRecordsAreSkippedAndCounted)
         + record("9", "1", "2", "0", "150612", "123519", "wide", "0") + "\r\n" // width unused: fine
         + record("10") + ";extra;tokens;*00\r\n"                          // surplus after "*": ignored
         + "$GBASE;V4;11;1520,4;2,7;5530,1234;3859,8;152,4;1;2;0;10;150612;123519;4;18;1;0;0;0,9;x;y;z;*00\r\n"
-        + record("12").left(60);                                          // torn last line
+        + record("12").chopped(4) + "\r\n"                                // cut inside its last value
+        + record("13").chopped(3) + "\r\n"                                // all values, no "*00": a record
+        + record("14").left(60);                                          // torn last line
     const TrackReadResult r = read(body);
-    EXPECT_EQ(r.skipped, 8u);
-    ASSERT_EQ(r.records, 5u);
-    const double speeds[] = {1, 2, 9, 10, 11};
-    for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(r.skipped, 8u) << "the torn last line is no damage to report";
+    EXPECT_TRUE(r.tornTail);
+    EXPECT_EQ(r.tornTailText, record("14").left(60));
+    ASSERT_EQ(r.records, 6u);
+    const double speeds[] = {1, 2, 9, 10, 11, 13};
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(track[std::size_t(i)].Speed, speeds[i]) << i;
-    // A record cut inside its "*00" has all its values: it counts.
-    EXPECT_EQ(read(kHeader + "\r\n" + record() + "\r\n" + record().chopped(2)).records, 2u);
+}
+
+TEST_F(TrackFile, ALineEndingAfterItsLastValueIsARecord)
+{
+    // Cut anywhere after the ";" of the last value, the record is whole.
+    for (const int chop : {0, 1, 2, 3}) {
+        SCOPED_TRACE(chop);
+        const TrackReadResult last = read(kHeader + "\r\n" + record() + "\r\n" + record("5").chopped(chop));
+        EXPECT_EQ(last.records, 2u);
+        EXPECT_EQ(last.skipped, 0u);
+        EXPECT_FALSE(last.tornTail);
+        EXPECT_EQ(track[1].Speed, 5);
+        EXPECT_EQ(track[1].Pdop.view(), "0,9");
+        const TrackReadResult middle = read(kHeader + "\r\n" + record("5").chopped(chop) + "\r\n" + record() + "\r\n");
+        EXPECT_EQ(middle.records, 2u);
+        EXPECT_EQ(middle.skipped, 0u);
+    }
+    // One character less and the last value may be cut: damaged.
+    const TrackReadResult cut = read(kHeader + "\r\n" + record().chopped(4) + "\r\n" + record() + "\r\n");
+    EXPECT_EQ(cut.records, 1u);
+    EXPECT_EQ(cut.skipped, 1u);
+}
+
+TEST_F(TrackFile, TheNextRecordCutsATornTailAwayOnce)
+{
+    ViewTable& v = w().aView;
+    setExample(v);
+    const QByteArray clean = kHeader + "\r\n" + record() + "\r\n" + record() + "\r\n";
+    struct Case {
+        const char* what;
+        QByteArray before;
+        QByteArray after; // the file before the new record
+        QByteArray cut;
+    };
+    const QByteArray torn = record("7").left(37);
+    const QByteArray whole = record("8").chopped(3);
+    const QByteArray longJunk = "$" + QByteArray(20000, 'x');
+    const Case cases[] = {
+        {"a power cut inside a record", clean + torn, clean, torn},
+        {"blanks after the cut", clean + torn + "  \t", clean, torn + "  \t"},
+        {"a lone CR", clean + "$GBASE;V4;1\r", clean, "$GBASE;V4;1\r"},
+        {"junk longer than any record", clean + longJunk, clean, longJunk.left(TrackWriter::kCutShown)},
+        {"a whole record without its star is ended, not cut", clean + whole, clean + whole + "\r\n", ""},
+        {"the header itself torn", kHeader.left(12), kHeader + "\r\n", kHeader.left(12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.logLines.clear();
+        install.write("_base/0/GBASE.txt", c.before);
+        ASSERT_TRUE(w().trackWriter.WriteTrackLine(v));
+        EXPECT_EQ(w().trackWriter.cutTail(), c.cut);
+        if (!c.cut.isEmpty()) {
+            EXPECT_EQ(w().trackWriter.cutTailSize(), c.before.size() - c.before.lastIndexOf('\n') - 1);
+        }
+        EXPECT_EQ(install.read("_base/0/GBASE.txt").toStdString(), (c.after + formatted(v)).toStdString());
+        const TrackReadResult r = ReadTrack(w().trackPath(), 1.0, 0, track);
+        EXPECT_EQ(r.skipped, 0u);
+        EXPECT_FALSE(r.tornTail);
+
+        // Once: the next record finds a clean file.
+        ASSERT_TRUE(w().trackWriter.WriteTrackLine(v));
+        EXPECT_TRUE(w().trackWriter.cutTail().isEmpty());
+        EXPECT_EQ(install.read("_base/0/GBASE.txt"), c.after + formatted(v) + formatted(v));
+    }
+}
+
+TEST_F(TrackFile, ATornTailIsLoggedAndCutWithoutABox)
+{
+    install.write("_base/0/GBASE.txt", kHeader + "\r\n" + record() + "\r\n" + record("3").left(30));
+    ui.messages.clear();
+    ui.logLines.clear();
+    const TrackReadResult r = w().LoadTrack();
+    EXPECT_EQ(r.records, 1u);
+    w().ShowTrackMessages();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+    ASSERT_EQ(ui.logLines.size(), 1);
+    EXPECT_TRUE(ui.logLines[0].startsWith(QStringLiteral("Последняя запись трека оборвана")));
+    EXPECT_TRUE(ui.logLines[0].contains(QString::fromLatin1(record("3").left(30))));
+    EXPECT_EQ(ui.splash.value(ui.splash.size() - 1), QStringLiteral("Последняя запись трека оборвана, она будет удалена"));
+
+    setExample(w().aView);
+    ASSERT_TRUE(w().trackWriter.WriteTrackLine(w().aView));
+    w().LogTrackCut();
+    ASSERT_EQ(ui.logLines.size(), 2);
+    EXPECT_TRUE(ui.logLines[1].startsWith(QStringLiteral("Удалена оборванная последняя запись трека")));
+    EXPECT_TRUE(ui.logLines[1].contains(QStringLiteral("(байт: 30)")));
+
+    // Damage inside the file keeps its box, shown only when asked.
+    install.write("_base/0/GBASE.txt", kHeader + "\r\n" + record("x") + "\r\n" + record() + "\r\n");
+    w().LoadTrack();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    w().ShowTrackMessages();
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Трек прочитан не полностью: пропущено повреждённых записей: 1")});
+    w().ShowTrackMessages();
+    EXPECT_EQ(ui.messages.size(), 1) << "each box once";
 }
 
 TEST_F(TrackFile, CapacityByMapSizeAndRaisedForALongerFile)
@@ -318,6 +417,7 @@ TEST_F(TrackFile, NoFileIsAnEmptyTrackAndAnUnreadableOneIsSaidSo)
     const TrackReadResult u = w().LoadTrack();
     EXPECT_TRUE(u.readError);
     EXPECT_EQ(u.records, 0u);
+    w().ShowTrackMessages();
     EXPECT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages.value(0).startsWith("Не удалось прочитать трек полностью: "));
 }
@@ -367,6 +467,8 @@ TEST_F(TrackFile, StartUpReadsTheFieldsTrackAndNamesWhatWasSkipped)
     EXPECT_EQ(r.records, 2u);
     EXPECT_EQ(w().state.TrackCount, 2);
     EXPECT_EQ(w().state.MaxSquare, 4);
+    EXPECT_TRUE(ui.messages.isEmpty()) << "no box before the reader runs";
+    w().ShowTrackMessages();
     EXPECT_EQ(ui.messages, QStringList({"Трек прочитан не полностью: пропущено повреждённых записей: 1"}));
     EXPECT_FALSE(ui.progressShown);
     EXPECT_GE(ui.progressCalls, 2);

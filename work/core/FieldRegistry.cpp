@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kv::work {
@@ -113,6 +114,11 @@ bool FieldRegistry::writeSpray(int field, int spray)
 void FieldRegistry::writeSquares(int field, int number)
 {
     file_.writeInteger(QString::number(field), u"SQUARES", number);
+}
+
+int FieldRegistry::Squares(int field) const
+{
+    return std::max(0, file_.readInteger(QString::number(field), u"SQUARES", 0));
 }
 
 } // namespace kv::work

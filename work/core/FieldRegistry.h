@@ -69,6 +69,8 @@ public:
     // A new area measurement (an operator's command); throws IniWriteError
     // when refused.
     void writeSquares(int field, int number);
+    // The number of the field's last measurement (SQUARES); 0 when none.
+    int Squares(int field) const;
 
 private:
     template <typename Edit>

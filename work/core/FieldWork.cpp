@@ -5,11 +5,24 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <utility>
+
 namespace kv::work {
 namespace {
 
 constexpr int kRegistryFailWaitMs = 3000; // the red splash line stays readable, as the port's do
 const QColor kSplashStatusColour(0, 128, 255);
+
+// Bytes of a damaged line for the log: printable ASCII, the rest as "?".
+QString printableText(const QByteArray& bytes)
+{
+    QString t;
+    t.reserve(bytes.size());
+    for (const char c : bytes)
+        t += (c >= 0x20 && c < 0x7f && c != '"') ? QChar::fromLatin1(c) : QChar(u'?');
+    return t;
+}
 
 } // namespace
 
@@ -99,13 +112,40 @@ TrackReadResult FieldWork::LoadTrack()
         platform().processEvents();
     });
     state.TrackCount = int(r.records);
-    state.MaxSquare = r.maxSquare;
+    // A measurement whose points were all lost, or that tagged none, still
+    // used its number: the registry remembers the last one started.
+    state.MaxSquare = std::max(r.maxSquare, registry.Squares(state.FieldNumber));
     ui.ShowTrackProgress(false);
+    if (r.tornTail) {
+        // A power cut in the middle of a record: normal in a cab, so no box.
+        // The next record written cuts the line away.
+        ui.SplashStatus(QStringLiteral("Последняя запись трека оборвана, она будет удалена"));
+        ui.LogLine(QStringLiteral("Последняя запись трека оборвана (сбой питания): %1 \"%2\"")
+                       .arg(trackPath(), printableText(r.tornTailText)));
+    }
+    trackMessages_.clear();
     if (r.readError)
-        ui.ShowMessage(QStringLiteral("Не удалось прочитать трек полностью: %1").arg(trackPath()));
+        trackMessages_ << QStringLiteral("Не удалось прочитать трек полностью: %1").arg(trackPath());
     if (r.skipped > 0)
-        ui.ShowMessage(QStringLiteral("Трек прочитан не полностью: пропущено повреждённых записей: %1").arg(r.skipped));
+        trackMessages_ << QStringLiteral("Трек прочитан не полностью: пропущено повреждённых записей: %1").arg(r.skipped);
     return r;
+}
+
+void FieldWork::ShowTrackMessages()
+{
+    const QStringList messages = std::exchange(trackMessages_, {});
+    for (const QString& m : messages)
+        ui.ShowMessage(m);
+}
+
+void FieldWork::LogTrackCut()
+{
+    if (trackWriter.cutTail().isEmpty())
+        return;
+    ui.LogLine(QStringLiteral("Удалена оборванная последняя запись трека %1 (байт: %2): \"%3\"")
+                   .arg(trackPath())
+                   .arg(trackWriter.cutTailSize())
+                   .arg(printableText(trackWriter.cutTail())));
 }
 
 void FieldWork::CloseWorkForm()
@@ -125,6 +165,7 @@ void FieldWork::StartUp()
     PrepareInterface();
     LoadTrack();
     reader.StartGnss();
+    ShowTrackMessages();
 }
 
 } // namespace kv::work

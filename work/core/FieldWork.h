@@ -15,6 +15,7 @@
 #include "WriteErrors.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kv::work {
 
@@ -59,7 +60,15 @@ public:
     // Stage "Настройка интерфейса...": the start values of aView.
     void PrepareInterface();
     // Stage "Загрузка трека...": the saved track, with the progress bar.
+    // MaxSquare becomes the largest measurement number of the track and of
+    // the registry. A torn last line (a power cut) goes to the log and the
+    // splash; damage that needs a message box waits for ShowTrackMessages.
     TrackReadResult LoadTrack();
+    // The boxes about a damaged track, once the reader runs: a box waits for
+    // a touch, and recording must not wait with it.
+    void ShowTrackMessages();
+    // After a record was written: logs the torn tail it cut away, if any.
+    void LogTrackCut();
     // The work form's close: Spray 0 in the registry, tables emptied.
     void CloseWorkForm();
 
@@ -69,6 +78,9 @@ public:
 
     QString settingsPath() const;
     QString trackPath() const { return state.FieldDir + QStringLiteral("GBASE.txt"); }
+
+private:
+    QStringList trackMessages_;
 };
 
 } // namespace kv::work

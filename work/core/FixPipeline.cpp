@@ -119,7 +119,9 @@ void FixPipeline::ProcessFix(bool valid)
         const int failures = work_.writeErrors.failures();
         if (moving) {
             setHeading();
-            if (work_.trackWriter.WriteTrackLine(v)) {
+            const bool written = work_.trackWriter.WriteTrackLine(v);
+            work_.LogTrackCut();
+            if (written) {
                 work_.RedrawMap();
             } else {
                 // The record is not in the file: the point is neither stored

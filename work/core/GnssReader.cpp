@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kv::work {
 namespace {
@@ -96,22 +97,26 @@ void GnssReader::StartGnss()
     Platform& pf = platform();
     const QString settingsFile = work_.settingsPath();
 
-    // The port layer opens and sets the line up in one step; when that fails
-    // with no usable speed, a probe tells "cannot open" from "cannot set up".
-    bool configured = port_.open(PortName, BaudRate, nullptr, settingsFile);
-    if (!configured) {
-        bool opened = false;
-        if (BaudRate <= 0) {
-            SerialPort probe;
-            opened = probe.open(PortName, 9600, nullptr, settingsFile);
-        }
+    // The port layer opens and sets the line up in one step and tells which
+    // of the two failed. Each message is red from its first paint: the wait
+    // after it paints nothing.
+    QString why;
+    if (!port_.open(PortName, BaudRate, &why, settingsFile)) {
+        const bool opened = port_.failure() == SerialPort::Failure::Setup;
         if (!opened) {
-            ui.SplashStatus(QStringLiteral("Не удалось открыть порт GPS..."));
             ui.SplashStatusColour(QColor(255, 0, 0));
+            ui.SplashStatus(QStringLiteral("Не удалось открыть порт GPS..."));
             pf.wait(kFailWaitMs);
         }
-        ui.SplashStatus(QStringLiteral("Не удалось настроить порт GPS..."));
         ui.SplashStatusColour(QColor(255, 0, 0));
+        ui.SplashStatus(QStringLiteral("Не удалось настроить порт GPS..."));
+        // The screen keeps its short texts; the log and stderr say which
+        // device the name stood for and why it failed.
+        const QString line = QStringLiteral("Приемник GPS не найден: порт %1 %2: %3")
+                                 .arg(PortName.isEmpty() ? QStringLiteral("(не задан)") : PortName,
+                                      opened ? QStringLiteral("не настроен") : QStringLiteral("не открыт"), why);
+        ui.LogLine(line);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         pf.wait(kFailWaitMs);
         ui.ShowStatus(QStringLiteral("НЕ НАЙДЕН GNSS ПРИЕМНИК"));
         return;

@@ -46,6 +46,25 @@ char* putNumber(char* out, double v)
     return out + formatGeneralTo(out, v, ',');
 }
 
+// Where the file's last line begins: after its last LF, 0 when it has none;
+// -1 when the file cannot be read.
+off_t lastLineStart(int fd, off_t size)
+{
+    char chunk[4096];
+    off_t pos = size;
+    while (pos > 0) {
+        const off_t from = std::max<off_t>(0, pos - off_t(sizeof chunk));
+        const ssize_t n = ::pread(fd, chunk, std::size_t(pos - from), from);
+        if (n != pos - from)
+            return -1;
+        for (ssize_t i = n; i > 0; --i)
+            if (chunk[i - 1] == '\n')
+                return from + off_t(i);
+        pos = from;
+    }
+    return 0;
+}
+
 } // namespace
 
 int formatTrackRecord(const ViewTable& v, char* buf)
@@ -87,6 +106,27 @@ void TrackWriter::setPath(const QString& path)
     encodedPath_ = QFile::encodeName(path);
 }
 
+long long TrackWriter::cutTornTail(int fd, long long size)
+{
+    // A torn line that still holds a whole record (cut inside its "*00") is
+    // kept and ended; anything else is what a power cut left of a record.
+    const off_t start = lastLineStart(fd, size);
+    if (start < 0)
+        return -1;
+    char tail[2 * kTrackRecordMax];
+    const off_t length = off_t(size) - start;
+    const std::size_t have = std::size_t(std::min<off_t>(length, off_t(sizeof tail)));
+    if (::pread(fd, tail, have, start) != ssize_t(have))
+        return -1;
+    if (off_t(have) == length && isReadableTrackRecord(tail, tail + have))
+        return -1;
+    if (::ftruncate(fd, start) != 0)
+        return -1;
+    cutTail_ = QByteArray(tail, qsizetype(std::min<std::size_t>(have, kCutShown)));
+    cutTailSize_ = length;
+    return start;
+}
+
 bool TrackWriter::WriteTrackLine(const ViewTable& aView)
 {
     static constexpr int kHeaderLen = int(sizeof kTrackHeader) - 1;
@@ -110,20 +150,29 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
     }
     int n = 0;
     off_t sizeBefore = fresh ? 0 : -1; // -1: unknown
+    cutTail_.clear();
+    cutTailSize_ = 0;
     if (!fresh) {
         // A full disk or a power cut may have left the file empty or cut
-        // inside its last line: the header is written again, or the torn
-        // line ended, so the new record stands on a line of its own.
+        // inside its last line: the header is written again, and a torn
+        // line is cut away (or ended, when it holds a whole record), so the
+        // new record stands on a line of its own and no damage stays behind.
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
             sizeBefore = st.st_size;
             char last = '\n';
-            if (st.st_size == 0)
+            if (st.st_size == 0) {
                 fresh = true;
-            else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
-                buf[0] = '\r';
-                buf[1] = '\n';
-                n = 2;
+            } else if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+                const off_t kept = off_t(cutTornTail(fd, st.st_size));
+                if (kept >= 0) {
+                    sizeBefore = kept;
+                    fresh = kept == 0; // the header itself was torn
+                } else {
+                    buf[0] = '\r';
+                    buf[1] = '\n';
+                    n = 2;
+                }
             }
         }
     }
@@ -176,6 +225,7 @@ struct Tokens {
     const char* begin[kValues];
     const char* end[kValues];
     int count = 0;      // value tokens seen
+    int ended = 0;      // value tokens ended by ";" or "*"
     bool closed = false; // reached its "*"
 
     std::string_view operator[](int i) const
@@ -190,6 +240,7 @@ void splitRecord(const char* p, const char* e, Tokens& t)
     int token = 0;
     const char* start = p;
     t.count = 0;
+    t.ended = 0;
     t.closed = false;
     for (; p < e; ++p) {
         const char c = *p;
@@ -200,6 +251,7 @@ void splitRecord(const char* p, const char* e, Tokens& t)
             t.begin[value] = start;
             t.end[value] = p;
             t.count = value + 1;
+            t.ended = value + 1;
         }
         if (c == '*') {
             t.closed = true;
@@ -217,6 +269,22 @@ void splitRecord(const char* p, const char* e, Tokens& t)
     }
 }
 
+// C_SQUARE as a whole number of any length; 0 for anything else (a
+// measurement number is never negative; one too large for an int is no
+// number this program wrote).
+int measurementNumber(std::string_view s)
+{
+    if (s.empty() || s.size() > 9)
+        return 0;
+    int n = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 bool pairAt(std::string_view s, std::size_t at, int* out)
 {
     const char a = s[at];
@@ -232,10 +300,11 @@ double r2(double v)
     return std::nearbyint(v * 100) / 100;
 }
 
-// Builds the point of one record; false when it cannot be read.
+// Builds the point of one record; false when it cannot be read. A line cut
+// after the ";" of its last value (before "*00") holds the whole record.
 bool readPoint(const Tokens& t, double widthK, TGBASE& p)
 {
-    if (!t.closed)
+    if (!t.closed && t.ended < kValues)
         return false;
     double speed, x, y, azimut;
     if (!parseDecimalTrimmed(t[view::SPEED], &speed) || !parseDecimalTrimmed(t[view::UTM_X], &x)
@@ -270,8 +339,7 @@ bool readPoint(const Tokens& t, double widthK, TGBASE& p)
     p.X = x;
     p.Y = y;
     p.Speed = speed;
-    const std::string_view square = t[view::SQUARE];
-    p.SquareNo = (square.size() == 1 && square[0] >= '0' && square[0] <= '9') ? square[0] - '0' : 0;
+    p.SquareNo = measurementNumber(t[view::SQUARE]);
     p.Pdop.assign(t[view::PDOP]);
     return true;
 }
@@ -292,6 +360,14 @@ bool isLineEnd(char c)
     return c == '\n' || c == '\r';
 }
 
+void trim(const char*& b, const char*& f)
+{
+    while (b < f && static_cast<unsigned char>(*b) <= ' ')
+        ++b;
+    while (f > b && static_cast<unsigned char>(f[-1]) <= ' ')
+        --f;
+}
+
 class FileGuard {
 public:
     explicit FileGuard(int fd)
@@ -309,6 +385,17 @@ private:
 };
 
 } // namespace
+
+bool isReadableTrackRecord(const char* begin, const char* end)
+{
+    trim(begin, end);
+    if (begin == end || *begin != '$')
+        return false;
+    Tokens tokens;
+    splitRecord(begin, end, tokens);
+    TGBASE point;
+    return readPoint(tokens, 1.0, point);
+}
 
 TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, TrackStore& track,
                           const TrackProgressFn& progress, int progressIntervalMs,
@@ -385,10 +472,7 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
             } else {
                 const char* b = p;
                 const char* f = e;
-                while (b < f && static_cast<unsigned char>(*b) <= ' ')
-                    ++b;
-                while (f > b && static_cast<unsigned char>(f[-1]) <= ' ')
-                    --f;
+                trim(b, f);
                 if (b < f && *b == '$') {
                     splitRecord(b, f, tokens);
                     TGBASE point;
@@ -400,6 +484,10 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
                             values->push_back(recordValues(tokens));
                         if (point.SquareNo > r.maxSquare)
                             r.maxSquare = point.SquareNo;
+                    } else if (e == end && eof) {
+                        // The last line, without its line end: a power cut.
+                        r.tornTail = true;
+                        r.tornTailText = QByteArray(b, std::min<qsizetype>(f - b, TrackWriter::kCutShown));
                     } else {
                         ++r.skipped;
                     }

@@ -36,12 +36,29 @@ public:
     bool WriteTrackLine(const ViewTable& aView);
     // errno of the last refused write; 0 after a written record.
     int lastError() const { return lastError_; }
+    // What the last WriteTrackLine cut away: a torn last line (a power cut
+    // in the middle of a record) that is no readable record. Appending after
+    // it would leave it in the middle of the file, damaged for every reader
+    // from then on. Empty when nothing was cut; at most kCutShown bytes.
+    const QByteArray& cutTail() const { return cutTail_; }
+    qint64 cutTailSize() const { return cutTailSize_; }
+    static constexpr int kCutShown = 200;
 
 private:
+    // Cuts a torn last line that is no record away: the file's new size, or
+    // -1 when the line stays (a record after all, or the cut was refused).
+    long long cutTornTail(int fd, long long size);
+
     QString path_;
     QByteArray encodedPath_;
     int lastError_ = 0;
+    QByteArray cutTail_;
+    qint64 cutTailSize_ = 0;
 };
+
+// Whether a line of the file (its line end not included) is a record the
+// reader keeps.
+bool isReadableTrackRecord(const char* begin, const char* end);
 
 struct TrackReadResult {
     bool fileFound = false;
@@ -49,6 +66,10 @@ struct TrackReadResult {
     std::size_t skipped = 0; // records that could not be read
     int maxSquare = 0;       // largest SquareNo read
     bool readError = false;  // the file is there but could not be read (wholly or to its end)
+    // The last line has no line end and is no readable record: what a power
+    // cut leaves. Not counted in skipped: the next record written cuts it.
+    bool tornTail = false;
+    QByteArray tornTailText; // its first bytes, for the log
 };
 
 // What a kept record says beyond its point, for a program that shows the
@@ -66,8 +87,10 @@ using TrackProgressFn = std::function<void(qint64 done, qint64 total)>;
 // Fills `track` from the file: every line after the first that begins with
 // "$" after trimming is a record. Strip edges use widthK (the current
 // [Settings] WidthK / 100). A record that cannot be read (a value that is
-// not a number, an invalid date or time, a torn line without its "*") is
-// skipped and counted. The length of `track` becomes the capacity for
+// not a number, an invalid date or time, a line cut before its last value
+// ended) is skipped and counted, except the file's torn last line, which is
+// reported in tornTail. A line with all its values, each ended by ";", is a
+// record with or without its "*00". The length of `track` becomes the capacity for
 // mapSize, or the number of records read when that is larger. progress is
 // called at the start, at the end and at most every progressIntervalMs.
 // values, when given, receives one entry per kept point, in step with track.

@@ -97,6 +97,9 @@ void TFormSplash::SetStatusColour(const QColor& colour)
     QPalette pal = LStart->palette();
     pal.setColor(QPalette::WindowText, colour);
     LStart->setPalette(pal);
+    // Painted now, like the text: a failure message is followed by a wait
+    // that paints nothing, and must not stay in the old colour through it.
+    LStart->repaint();
 }
 
 QString TFormSplash::status() const
@@ -186,6 +189,8 @@ void TFormSplash::runStage(int stage)
         work_->show();
         work_->activateWindow();
         hide();
+        // Only now, with the reader running, may a box wait for a touch.
+        work_->work.ShowTrackMessages();
         break;
     default:
         break;
