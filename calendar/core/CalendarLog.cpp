@@ -1,9 +1,10 @@
 #include "CalendarLog.h"
 
 #include "common/Cp1251.h"
+#include "common/Platform.h"
 #include "kvLib.h"
 
-#include <QtGlobal>
+#include <cstring>
 
 namespace kv::calendar {
 
@@ -12,10 +13,13 @@ int writeLog(const QString& text)
     // The log file is 8-bit Windows-1251, like every text file on the panel.
     const QByteArray bytes = toCp1251(text);
     const int result = WriteLog(bytes.constData());
-    // The operation it records is done either way; a lost line is no reason
-    // to stop the operator with a message box.
+    // The write error reaches the operator in the platform's error box, as
+    // an error the calendar does not catch would; the operation it records
+    // is done either way and stays done.
     if (result != 0)
-        qWarning("kvCalendar: log line lost (error %d): %s", result, text.toLocal8Bit().constData());
+        platform().reportError(QStringLiteral("Не удалось записать в журнал logFile.txt: %1 (ошибка %2)")
+                                   .arg(QString::fromLocal8Bit(std::strerror(result)))
+                                   .arg(result));
     return result;
 }
 

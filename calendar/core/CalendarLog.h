@@ -6,7 +6,8 @@
 namespace kv::calendar {
 
 // Appends one line; returns WriteLog's result (0 when the line is on disk).
-// A lost log line never stops an operation: callers may ignore the result.
+// A failed write is shown in the platform's error box; it never stops or
+// undoes the operation, so callers may ignore the result.
 int writeLog(const QString& text);
 
 } // namespace kv::calendar

@@ -2,9 +2,8 @@
 
 #include "CalendarPaths.h"
 #include "FieldRegistry.h"
+#include "TrackText.h"
 #include "common/NumberForm.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -14,68 +13,11 @@
 namespace kv::calendar {
 namespace {
 
-// Track tokens, counted from 0 at "$GBASE".
-constexpr int kTokenEasting = 8;
-constexpr int kTokenNorthing = 9;
-constexpr int kTokenSquare = 18;
-
 // A raster side beyond 100 km at 10 px/m is no field but a damaged track
 // line (a digit lost or doubled in a coordinate); counting its rows would
 // hold the screen for minutes, where a raster that size could never have
 // been allocated. No real field comes near.
 constexpr double kMaxRasterSide = 1000000.0; // pixels
-
-// Calls onLine for every line of the file (CR LF or LF ends, a last line
-// without an end included), reading in blocks so a long track needs no more
-// memory than one block and one line.
-template <typename OnLine>
-void forEachLine(QFile& file, OnLine&& onLine)
-{
-    std::string pending;
-    char block[65536];
-    for (;;) {
-        const qint64 n = file.read(block, sizeof block);
-        if (n <= 0)
-            break;
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < std::size_t(n); ++i) {
-            if (block[i] != '\n')
-                continue;
-            std::string_view line;
-            if (pending.empty()) {
-                line = std::string_view(block + from, i - from);
-            } else {
-                pending.append(block + from, i - from);
-                line = pending;
-            }
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            onLine(line);
-            pending.clear();
-            from = i + 1;
-        }
-        pending.append(block + from, std::size_t(n) - from);
-    }
-    if (!pending.empty()) {
-        std::string_view line = pending;
-        if (line.back() == '\r')
-            line.remove_suffix(1);
-        onLine(line);
-    }
-}
-
-std::string_view token(std::string_view line, int index)
-{
-    std::size_t from = 0;
-    for (int t = 0; t < index; ++t) {
-        const std::size_t semi = line.find(';', from);
-        if (semi == std::string_view::npos)
-            return {};
-        from = semi + 1;
-    }
-    const std::size_t semi = line.find(';', from);
-    return line.substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from);
-}
 
 } // namespace
 
@@ -139,54 +81,51 @@ double polygonAreaOf(const std::vector<MetrePoint>& vertices, int measurement, A
 std::vector<MetrePoint> readMeasurement(const QString& trackPath, int k, AreaProgress* progress)
 {
     std::vector<MetrePoint> vertices;
-    QFile file(trackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return vertices;
-
     std::int64_t lines = 0;
     if (progress) {
-        forEachLine(file, [&](std::string_view) { ++lines; });
-        file.close();
-        if (!file.open(QIODevice::ReadOnly))
-            return vertices;
+        TrackLineReader counting(trackPath);
+        std::string_view line;
+        while (counting.next(line))
+            ++lines;
     }
 
+    TrackLineReader in(trackPath);
     const QByteArray wanted = QByteArray::number(k);
     const std::string_view wantedView(wanted.constData(), std::size_t(wanted.size()));
-    std::int64_t index = 0;
-    forEachLine(file, [&](std::string_view line) {
-        const std::int64_t at = index++;
+    std::string_view line;
+    for (std::int64_t at = 0; in.next(line); ++at) {
         if (at == 0)
-            return; // the header
+            continue; // the header
         if (progress)
             progress->trackLine(at, lines);
-        if (line.empty() || line.front() != '$' || token(line, kTokenSquare) != wantedView)
-            return;
-        const auto x = parseReal(token(line, kTokenEasting));
-        const auto y = parseReal(token(line, kTokenNorthing));
+        // The records the export takes, no more: a torn last record is no corner.
+        const std::string_view t = trimmed(line);
+        if (!isTrackRecord(t, in.terminated()) || recordField(t, field::SQUARE) != wantedView)
+            continue;
+        const auto x = readReal(recordField(t, field::UTM_X));
+        const auto y = readReal(recordField(t, field::UTM_Y));
         if (!x || !y)
             throw PolygonAreaError(QStringLiteral("Не удалось прочитать координаты точки измерения %1 в строке %2 трека %3")
                                        .arg(k)
                                        .arg(at + 1)
                                        .arg(trackPath));
         vertices.push_back({*x, *y});
-    });
+    }
     return vertices;
 }
 
 std::bitset<kMaxMeasurement + 1> measurementsInTrack(const QString& trackPath)
 {
     std::bitset<kMaxMeasurement + 1> found;
-    QFile file(trackPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    bool header = true;
-    forEachLine(file, [&](std::string_view line) {
-        if (std::exchange(header, false) || line.empty() || line.front() != '$')
-            return;
-        if (const int k = measurementTaggedBy(token(line, kTokenSquare)))
+    TrackLineReader in(trackPath);
+    std::string_view line;
+    for (bool header = true; in.next(line); header = false) {
+        const std::string_view t = trimmed(line);
+        if (header || !isTrackRecord(t, in.terminated()))
+            continue;
+        if (const int k = measurementTaggedBy(recordField(t, field::SQUARE)))
             found.set(std::size_t(k));
-    });
+    }
     return found;
 }
 

@@ -3,7 +3,7 @@
 #include "common/NumberForm.h"
 
 #include "ExportError.h"
-#include "TrackText.h"
+#include "calendar/core/TrackText.h"
 
 #include <QFile>
 

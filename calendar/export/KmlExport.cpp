@@ -3,7 +3,7 @@
 #include "ExportError.h"
 #include "ExportText.h"
 #include "KmlDocument.h"
-#include "TrackText.h"
+#include "calendar/core/TrackText.h"
 
 #include "calendar/core/MeasurementNumber.h"
 #include "common/FieldFiles.h"
@@ -190,7 +190,7 @@ bool KmlExport::run()
             panel_.setPosition(i);
             panel_.processEvents();
             const std::string_view t = trimmed(line);
-            if (!isRecord(t) || isTornTail(t, in.terminated()) || i > listLength)
+            if (!isTrackRecord(t, in.terminated()) || i > listLength)
                 continue;
             const qint64 lineNo = i + 1;
             TGBASE& P = points[std::size_t(i - 1)];
@@ -250,6 +250,11 @@ bool KmlExport::run()
         throw ExportError(QStringLiteral("Трек %1 не имеет протяженности по долготе или широте: масштаб не определен").arg(track));
     const double kx = (maxX - minX) / (maxLon - minLon);
     const double ky = (maxY - minY) / (maxLat - minLat);
+    // The boom edges are turned from metres into degrees through these: a
+    // track without extent in easting or northing would put INF into the
+    // strips' coordinates, a document no map reads.
+    if (!strips.empty() && !(kx != 0 && ky != 0 && std::isfinite(kx) && std::isfinite(ky)))
+        throw ExportError(QStringLiteral("Трек %1 не имеет протяженности по оси X или Y: масштаб не определен").arg(track));
 
     // The strips: out along one edge, back along the other.
     const QString T = Translit(name);
@@ -386,7 +391,7 @@ void KmlExport::writePolygon(int k, bool hasPoints)
         panel_.setPosition(i);
         panel_.processEvents();
         const std::string_view t = trimmed(line);
-        if (!isRecord(t) || isTornTail(t, in.terminated()))
+        if (!isTrackRecord(t, in.terminated()))
             continue;
         if (recordField(t, field::SQUARE) != wanted)
             continue;

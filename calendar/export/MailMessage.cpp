@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -22,13 +23,21 @@ bool isAscii(const QString& s)
     return true;
 }
 
+// Text in the message's character set as one encoded word (RFC 2047). A
+// name too long for the word's 75 characters still goes as one: readers differ on the blank between two encoded words of a name
+// (some keep it, doubling or adding a space), none refuses a longer word.
+QByteArray encodedWord(const QString& s)
+{
+    return "=?Windows-1251?B?" + toCp1251(s).toBase64() + "?=";
+}
+
 // A header word: as it is when plain ASCII, else an encoded word in the
 // message's character set.
 QByteArray headerWord(const QString& s)
 {
     if (isAscii(s))
         return s.toLatin1();
-    return "=?Windows-1251?B?" + toCp1251(s).toBase64() + "?=";
+    return encodedWord(s);
 }
 
 QByteArray quoted(const QString& s)
@@ -37,6 +46,71 @@ QByteArray quoted(const QString& s)
     w.replace('\\', "\\\\");
     w.replace('"', "\\\"");
     return '"' + w + '"';
+}
+
+// The items of an address list: split at the commas that stand outside
+// quotes and angle brackets, so "Петров, Иван" <box> stays one item.
+QStringList addressItems(const QString& list)
+{
+    QStringList items;
+    QString item;
+    bool inQuotes = false;
+    int angle = 0;
+    for (const QChar c : list) {
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == QLatin1Char('<'))
+            ++angle;
+        else if (!inQuotes && c == QLatin1Char('>') && angle > 0)
+            --angle;
+        if (c == QLatin1Char(',') && !inQuotes && angle == 0) {
+            items << item;
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    items << item;
+    QStringList out;
+    for (const QString& i : items)
+        if (!i.trimmed().isEmpty())
+            out << i.trimmed();
+    return out;
+}
+
+// One mailbox as a header carries it: "Name <box>" keeps its box and gets
+// its name encoded when it is not plain ASCII; a bare box stays as written.
+QByteArray mailboxHeader(const QString& item)
+{
+    const qsizetype lt = item.indexOf(QLatin1Char('<'));
+    const qsizetype gt = item.lastIndexOf(QLatin1Char('>'));
+    if (lt < 0 || gt < lt)
+        return item.toUtf8(); // a box alone has no name to encode
+    QString name = item.left(lt).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    const QByteArray box = '<' + item.mid(lt + 1, gt - lt - 1).trimmed().toUtf8() + '>';
+    if (name.isEmpty())
+        return box;
+    if (!isAscii(name)) {
+        const QByteArray phrase = encodedWord(name);
+        return phrase + (phrase.size() + 1 + box.size() > 76 ? "\r\n " : " ") + box;
+    }
+    static const QRegularExpression specials(QStringLiteral("[()<>\\[\\]:;@\\\\,.\"]"));
+    return (name.contains(specials) ? quoted(name) : name.toLatin1()) + ' ' + box;
+}
+
+// An address header's value: its mailboxes, one per line when they do not
+// fit on one.
+QByteArray addressHeader(const QString& list)
+{
+    QByteArrayList boxes;
+    qsizetype length = 0;
+    for (const QString& item : addressItems(list)) {
+        boxes << mailboxHeader(item);
+        length += boxes.last().size() + 2;
+    }
+    return boxes.join(length > 70 ? ",\r\n " : ", ");
 }
 
 QByteArray randomHex(int bytes)
@@ -52,8 +126,7 @@ QByteArray randomHex(int bytes)
 QStringList mailboxes(const QString& recipients)
 {
     QStringList out;
-    for (QString item : recipients.split(QLatin1Char(','))) {
-        item = item.trimmed();
+    for (QString item : addressItems(recipients)) {
         const qsizetype lt = item.indexOf(QLatin1Char('<'));
         const qsizetype gt = item.lastIndexOf(QLatin1Char('>'));
         if (lt >= 0 && gt > lt)
@@ -66,17 +139,16 @@ QStringList mailboxes(const QString& recipients)
 
 MailMessage::MailMessage(const QString& from, const QString& to, const QDateTime& date)
 {
-    QStringList toItems;
-    for (const QString& item : to.split(QLatin1Char(',')))
-        if (!item.trimmed().isEmpty())
-            toItems << item.trimmed();
-    QString domain = from.section(QLatin1Char('@'), 1).remove(QLatin1Char('>')).trimmed();
-    if (domain.isEmpty())
+    const QStringList fromBoxes = mailboxes(from);
+    QString domain = fromBoxes.isEmpty() ? QString() : fromBoxes.first().section(QLatin1Char('@'), 1).trimmed();
+    if (domain.isEmpty() || !isAscii(domain))
         domain = QStringLiteral("localhost");
     boundary_ = "=_kv_" + randomHex(12);
+    // Names in the address headers go as encoded words of the message's
+    // character set: raw 8-bit bytes in a header are not a mail reader's.
     headers_ = "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + "\r\n"
-        + "From: " + from.toLatin1() + "\r\n"
-        + "To: " + toItems.join(QStringLiteral(", ")).toUtf8() + "\r\n"
+        + "From: " + addressHeader(from) + "\r\n"
+        + "To: " + addressHeader(to) + "\r\n"
         + "Subject: \r\n"
         + "Message-ID: <" + date.toString(QStringLiteral("yyyyMMddhhmmss")).toLatin1() + '.' + randomHex(6) + '@' + domain.toLatin1() + ">\r\n"
         + "MIME-Version: 1.0\r\n";

@@ -4,6 +4,7 @@
 
 #include "common/InstallSettings.h"
 #include "common/Platform.h"
+#include "common/ServerUrl.h"
 
 #include <QFileInfo>
 
@@ -53,6 +54,18 @@ TrackUpload::TrackUpload(GaugePanel& panel, std::function<void()> reloadList)
     client_.setIdle([this] { panel_.processEvents(); });
 }
 
+bool TrackUpload::failed(const QString& script, const HttpResult& result, int i, int c)
+{
+    // Nothing is being sent any more: the panel says so, in red, with the
+    // entry that failed, before the box names the server's address.
+    panel_.setText(QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА %1 ИЗ %2!").arg(i).arg(c));
+    panel_.setPosition(panel_.maximum());
+    panel_.setColour(GaugePanel::Colour::Red);
+    panel_.processEvents();
+    platform().reportError(QStringLiteral("%1: %2").arg(serverUrlForDisplay(script), result.error));
+    return false;
+}
+
 bool TrackUpload::bHTTPClick(const UploadList& files)
 {
     if (busy_)
@@ -77,7 +90,8 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
         return false;
     }
 
-    const QByteArray server = readServerSettings().url.toUtf8();
+    const QString server = readServerSettings().url;
+    const QString fileScript = serverScriptUrl(server, u"/trek_addFile.php");
     const int c = int(files.size());
     for (int i = 1; i <= c; ++i) {
         const TFiles& e = files[std::size_t(i - 1)];
@@ -86,20 +100,12 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
             continue;
         if (cancelled_)
             return false;
-        const HttpResult file = client_.postFile(server + "/trek_addFile.php", "myfile", e.path);
-        if (!file.ok) {
-            if (cancelled_)
-                return false;
-            platform().reportError(QStringLiteral("/trek_addFile.php: %1").arg(file.error));
-            return false;
-        }
-        const HttpResult record = client_.get(server + workQuery(e));
-        if (!record.ok) {
-            if (cancelled_)
-                return false;
-            platform().reportError(QStringLiteral("/trek_addWork.php: %1").arg(record.error));
-            return false;
-        }
+        const HttpResult file = client_.postFile(fileScript.toUtf8(), "myfile", e.path);
+        if (!file.ok)
+            return cancelled_ ? false : failed(fileScript, file, i, c);
+        const HttpResult record = client_.get(serverScriptUrl(server, QString::fromUtf8(workQuery(e))).toUtf8());
+        if (!record.ok)
+            return cancelled_ ? false : failed(serverScriptUrl(server, u"/trek_addWork.php"), record, i, c);
     }
 
     try {

@@ -37,6 +37,10 @@ public:
     }
 
 private:
+    // The request of entry i of c failed: the panel and the error box say
+    // which and where; false.
+    bool failed(const QString& script, const HttpResult& result, int i, int c);
+
     GaugePanel& panel_;
     std::function<void()> reloadList_;
     HttpClient client_; // keeps the server's cookies for the life of the screen

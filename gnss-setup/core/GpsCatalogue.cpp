@@ -10,17 +10,21 @@ void GpsCatalogue::load(const IniDocument& gpsIni, int current)
 {
     aGPS.clear();
     aGPS.push_back({0, QStringLiteral("NONAME"), {QStringLiteral("1")}, false});
-    // A COUNT far above the sections the file holds (a hand edit, a damaged
-    // file) would make entries without end: the list stops at the last
-    // receiver section present.
-    int present = 0;
-    for (const QString& name : gpsIni.sectionNames()) {
-        bool ok = false;
-        const int k = name.toInt(&ok);
-        if (ok && k > present && name == QString::number(k))
-            present = k;
+    // Entries 1 to COUNT, each from its section; a section deleted by hand is
+    // an entry with empty values, so the numbers stay those of the file.
+    // Only a COUNT beyond any real catalogue (a damaged file) would make
+    // entries without end: then the list stops at the last section present.
+    int count = receiverCount(gpsIni);
+    if (count > kMaxReceivers) {
+        int present = 0;
+        for (const QString& name : gpsIni.sectionNames()) {
+            bool ok = false;
+            const int k = name.toInt(&ok);
+            if (ok && k > present && name == QString::number(k))
+                present = k;
+        }
+        count = std::min(count, present);
     }
-    const int count = std::min(receiverCount(gpsIni), present);
     for (int k = 1; k <= count; ++k) {
         const QString section = QString::number(k);
         aGPS.push_back({k, gpsIni.readString(section, u"NAME", QString()).trimmed(),

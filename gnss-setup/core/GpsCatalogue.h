@@ -18,6 +18,9 @@ struct TGPS {
 
 class GpsCatalogue {
 public:
+    // No receiver catalogue describes more; a larger COUNT is damage.
+    static constexpr int kMaxReceivers = 1000;
+
     // Empties the list and reads it again. `current` is [GPS] CURRENT: the
     // entry selected when it is a receiver of the catalogue, else entry 0.
     void load(const IniDocument& gpsIni, int current);

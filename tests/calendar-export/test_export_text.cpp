@@ -1,7 +1,7 @@
 // The small text rules of the export and the fast track readers, held to the
 // suite's shared number forms.
 #include "calendar/export/ExportText.h"
-#include "calendar/export/TrackText.h"
+#include "calendar/core/TrackText.h"
 #include "support/TempDir.h"
 
 #include "common/NumberForm.h"

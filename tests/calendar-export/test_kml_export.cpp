@@ -4,6 +4,7 @@
 
 #include "calendar/export/ExportText.h"
 #include "calendar/export/KmlExport.h"
+#include "calendar/core/PolygonArea.h"
 
 #include <QDir>
 
@@ -173,6 +174,49 @@ TEST_F(KmlExportTest, TrackWithoutExtentStopsAndWritesNothing)
         EXPECT_TRUE(gauge.shown); // the panel stays with the pass that failed
         EXPECT_EQ(QDir(install.file(QStringLiteral("_base/1"))).entryList(QDir::Files), QStringList{QStringLiteral("GBASE.txt")});
     }
+}
+
+TEST_F(KmlExportTest, SprayedTrackWithoutPlaneExtentStopsBeforeAnyDocument)
+{
+    // Degrees move but every easting (or every northing) is the same: the
+    // metres-to-degrees scale is 0 and the strips would be INF.
+    const QByteArray sameEasting = record("5530,1", "3700,1", "500000", "6152000") + record("5530,2", "3700,2", "500000", "6152010")
+        + record("5530,3", "3700,3", "500000", "6152020", "0");
+    const QByteArray sameNorthing = record("5530,1", "3700,1", "500000", "6152000") + record("5530,2", "3700,2", "500010", "6152000");
+    for (const QByteArray& records : {sameEasting, sameNorthing}) {
+        writeField(1, QStringLiteral("ПОЛЕ"));
+        install.write(QStringLiteral("_base/1/GBASE.txt"), header() + records);
+        fake.errors.clear();
+        EXPECT_FALSE(exporter.ExportKml());
+        ASSERT_EQ(fake.errors.size(), 1u);
+        EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("масштаб"))) << fake.errors[0].toStdString();
+        EXPECT_FALSE(exists(QStringLiteral("_base/1/lines.kml")));
+        EXPECT_FALSE(exists(QStringLiteral("_mail")));
+        EXPECT_TRUE(exporter.files().empty());
+    }
+    // Without spraying no strip needs the scale: such a track still exports.
+    writeField(1, QStringLiteral("ПОЛЕ"));
+    install.write(QStringLiteral("_base/1/GBASE.txt"),
+                  header() + record("5530,1", "3700,1", "500000", "6152000", "0") + record("5530,2", "3700,2", "500000", "6152010", "0"));
+    ASSERT_TRUE(exporter.ExportKml());
+    EXPECT_FALSE(install.read(QStringLiteral("_base/1/lines.kml")).toUpper().contains("INF"));
+}
+
+TEST_F(KmlExportTest, TheUploadedAreaIsThatOfTheExportedPolygon)
+{
+    // A 10 m square of measurement 1 whose fifth record was torn by a power
+    // cut: the document leaves it out, and so does the area sent with it.
+    KmlExport withAreas(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
+    writeField(1, QStringLiteral("ПОЛЕ"));
+    const QByteArray fifth = record("5530,5", "3700,5", "500020", "6152020", "0", "1");
+    install.write(QStringLiteral("_base/1/GBASE.txt"),
+                  header() + record("5530,1", "3700,1", "500000", "6152000", "0", "1") + record("5530,2", "3700,2", "500010", "6152000", "0", "1")
+                      + record("5530,3", "3700,3", "500010", "6152010", "0", "1") + record("5530,4", "3700,4", "500000", "6152010", "0", "1")
+                      + fifth.left(fifth.indexOf(";0,9;*00")));
+    ASSERT_TRUE(withAreas.ExportKml());
+    EXPECT_EQ(install.read(QStringLiteral("_base/1/poligon_1.kml")).count("150 "), 4);
+    ASSERT_EQ(withAreas.files().size(), 3u);
+    EXPECT_EQ(withAreas.files()[2].area, QStringLiteral("99"));
 }
 
 TEST_F(KmlExportTest, UnreadableFieldsStopTheExportAndKeepTheOldDocument)

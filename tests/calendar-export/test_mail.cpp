@@ -9,6 +9,9 @@
 #include "calendar/export/SmtpClient.h"
 #include "calendar/export/TrackMail.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 using kv::calendar::KmlExport;
@@ -278,6 +281,62 @@ TEST_F(MailTest, AServerThatStopsAfterEhloFailsAfterTheLimitOrOnTheExitKey)
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
     stall.kill();
     stall.waitForFinished(2000);
+// What a mail reader makes of the address headers: Python's e-mail parser
+// (its modern policy decodes encoded words), as JSON.
+QJsonObject parsedAddresses(const QByteArray& message)
+{
+    static const char* script = R"(import sys, json, email, email.policy
+raw = sys.stdin.buffer.read()
+msg = email.message_from_bytes(raw, policy=email.policy.default)
+out = {"asciiHeaders": all(b < 128 for b in raw.split(b"\r\n\r\n", 1)[0]), "defects": [str(d) for d in msg.defects]}
+for h in ("From", "To"):
+    v = msg[h]
+    out[h] = [[a.display_name, a.addr_spec] for a in v.addresses]
+    out["defects"] += [str(d) for d in v.defects]
+print(json.dumps(out))
+)";
+    QProcess py;
+    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    if (!py.waitForStarted())
+        return {};
+    py.write(message);
+    py.closeWriteChannel();
+    py.waitForFinished();
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+QJsonArray mailbox(const QString& name, const QString& box)
+{
+    return QJsonArray{name, box};
+}
+
+TEST(MailMessageText, NamesInAddressHeadersAreEncodedWordsAMailReaderDecodes)
+{
+    const QString longName = QStringLiteral("Главный агроном хозяйства Северное поле имени Ёлкина");
+    MailMessage m(QStringLiteral("Агрегат 7 <unit7@example.com>"),
+                  QStringLiteral("Иванов Иван <ivan@example.com>, \"Петров, Пётр\" <petr@example.com>, plain@example.com, Boss <b@example.com>, ")
+                      + longName + QStringLiteral(" <chief@example.com>, \"Smith, J.\" <js@example.com>"),
+                  QDateTime(QDate(2026, 12, 11), QTime(9, 5, 7), Qt::UTC));
+    const QByteArray all = m.toBytes();
+    const QJsonObject parsed = parsedAddresses(all);
+    ASSERT_FALSE(parsed.isEmpty()) << all.toStdString();
+    EXPECT_TRUE(parsed[QStringLiteral("asciiHeaders")].toBool()) << all.left(all.indexOf("\r\n\r\n")).toStdString();
+    EXPECT_EQ(parsed[QStringLiteral("defects")].toArray(), QJsonArray());
+    EXPECT_EQ(parsed[QStringLiteral("From")].toArray(), QJsonArray{mailbox(QStringLiteral("Агрегат 7"), QStringLiteral("unit7@example.com"))});
+    EXPECT_EQ(parsed[QStringLiteral("To")].toArray(),
+              (QJsonArray{mailbox(QStringLiteral("Иванов Иван"), QStringLiteral("ivan@example.com")),
+                          mailbox(QStringLiteral("Петров, Пётр"), QStringLiteral("petr@example.com")),
+                          mailbox(QString(), QStringLiteral("plain@example.com")),
+                          mailbox(QStringLiteral("Boss"), QStringLiteral("b@example.com")),
+                          mailbox(longName, QStringLiteral("chief@example.com")),
+                          mailbox(QStringLiteral("Smith, J."), QStringLiteral("js@example.com"))}))
+        << all.left(all.indexOf("\r\n\r\n")).toStdString();
+    // One mailbox a line once they do not fit on one.
+    EXPECT_TRUE(all.contains(",\r\n plain@example.com,\r\n Boss <b@example.com>,\r\n"));
+
+    // The envelope takes the same mailboxes, a quoted comma included.
+    EXPECT_EQ(kv::calendar::mailboxes(QStringLiteral("\"Петров, Пётр\" <petr@example.com>, a@example.com")),
+              (QStringList{QStringLiteral("petr@example.com"), QStringLiteral("a@example.com")}));
 }
 
 TEST(MailMessageText, SizeIsKnownBeforeSendingAndAttachmentsRoundTrip)

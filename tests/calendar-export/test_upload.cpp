@@ -119,16 +119,17 @@ TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
     const struct {
         QStringList serverArgs;
         std::size_t received; // requests that reached the server
-        const char* error;
+        const char* error;    // after the server's address
+        int entry;            // the entry that failed
     } cases[] = {
-        {{QStringLiteral("--fail-after"), QStringLiteral("2")}, 3, "/trek_addFile.php: HTTP/1.1 500"}, // second file refused
-        {{QStringLiteral("--fail-after"), QStringLiteral("1")}, 2, "/trek_addWork.php: HTTP/1.1 500"}, // first record refused
-        {{QStringLiteral("--drop-after"), QStringLiteral("0")}, 1, "/trek_addFile.php: "},            // connection dropped
+        {{QStringLiteral("--fail-after"), QStringLiteral("2")}, 3, "/trek_addFile.php: HTTP/1.1 500", 2}, // second file refused
+        {{QStringLiteral("--fail-after"), QStringLiteral("1")}, 2, "/trek_addWork.php: HTTP/1.1 500", 1}, // first record refused
+        {{QStringLiteral("--drop-after"), QStringLiteral("0")}, 1, "/trek_addFile.php: ", 1},            // connection dropped
         // A server moved elsewhere stored nothing: reported with where it points, not followed.
         {{QStringLiteral("--status"), QStringLiteral("301"), QStringLiteral("--location"), QStringLiteral("https://127.0.0.2/trek_addFile.php")},
-         1, "/trek_addFile.php: HTTP/1.1 301 -> https://127.0.0.2/trek_addFile.php"},
+         1, "/trek_addFile.php: HTTP/1.1 301 -> https://127.0.0.2/trek_addFile.php", 1},
         {{QStringLiteral("--status"), QStringLiteral("302"), QStringLiteral("--location"), QStringLiteral("http://127.0.0.3/login")},
-         1, "/trek_addFile.php: HTTP/1.1 302 -> http://127.0.0.3/login"},
+         1, "/trek_addFile.php: HTTP/1.1 302 -> http://127.0.0.3/login", 1},
     };
     for (const auto& c : cases) {
         HttpRecorder server(install.file(QStringLiteral("http-%1.jsonl").arg(c.serverArgs.mid(0, 2).join(QString()))), c.serverArgs);
@@ -140,19 +141,34 @@ TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
         EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
         EXPECT_EQ(server.requests().size(), c.received) << c.error;
         ASSERT_EQ(fake.errors.size(), 1u) << c.error;
-        EXPECT_TRUE(fake.errors[0].startsWith(QLatin1String(c.error))) << fake.errors[0].toStdString();
+        EXPECT_TRUE(fake.errors[0].startsWith(QString::fromLatin1(server.baseUrl()) + QLatin1String(c.error))) << fake.errors[0].toStdString();
         EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
         EXPECT_EQ(reloads, 0);
-        EXPECT_TRUE(gauge.shown); // with the text of the entry that failed
-        EXPECT_TRUE(gauge.text.startsWith(QStringLiteral("Передача файла ")));
+        // The panel stays, no longer saying a file is on its way.
+        EXPECT_TRUE(gauge.shown);
+        EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА %1 ИЗ 2!").arg(c.entry));
+        EXPECT_EQ(gauge.colour, kv::calendar::GaugePanel::Colour::Red);
+        gauge.colour = kv::calendar::GaugePanel::Colour::Green;
     }
 
-    // Nobody listening.
-    writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=http://127.0.0.1:1")});
-    fake.errors.clear();
-    EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
-    EXPECT_EQ(fake.errors.size(), 1u);
-    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    // Nobody listening: the box names the server, never its password.
+    const struct {
+        const char* url;
+        const char* shown;
+    } nobody[] = {
+        {"http://127.0.0.1:1", "http://127.0.0.1:1/trek_addFile.php: "},
+        {"http://dealer:secret@127.0.0.1:1/app/", "http://127.0.0.1:1/app/trek_addFile.php: "},
+    };
+    for (const auto& n : nobody) {
+        writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QLatin1String(n.url)});
+        fake.errors.clear();
+        EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
+        ASSERT_EQ(fake.errors.size(), 1u);
+        EXPECT_TRUE(fake.errors[0].startsWith(QLatin1String(n.shown))) << fake.errors[0].toStdString();
+        EXPECT_FALSE(fake.errors[0].contains(QLatin1String("secret")));
+        EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА 1 ИЗ 2!"));
+        EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    }
 }
 
 TEST_F(UploadTest, AMissingFileIsSkipped)

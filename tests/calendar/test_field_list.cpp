@@ -88,14 +88,22 @@ TEST_F(FieldList, NewFieldInAnEmptyFolderMakesTheDefaultFieldFirst)
     EXPECT_EQ(reg("Fields", "Current"), "1");
 }
 
-TEST_F(FieldList, ALostLogLineDoesNotUndoOrStopTheOperation)
+TEST_F(FieldList, ALostLogLineIsShownButDoesNotUndoOrStopTheOperation)
 {
     QDir().mkpath(install.file("logFile.txt")); // the log cannot be written
     model.LoadFieldList();
     model.NewField();
     EXPECT_EQ(listed(), (std::vector<int>{0, 1}));
     EXPECT_EQ(reg("Fields", "Current"), "1");
-    EXPECT_TRUE(fake.errors.empty());
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].startsWith(QStringLiteral("Не удалось записать в журнал logFile.txt"))) << fake.errors[0].toStdString();
+
+    // The deletion logs between hiding the field and choosing the next
+    // current one: both still happen.
+    model.DeleteField();
+    EXPECT_EQ(listed(), (std::vector<int>{0}));
+    EXPECT_EQ(reg("Fields", "Current"), "0");
+    EXPECT_EQ(fake.errors.size(), 2u);
 }
 
 class Deletion : public FieldList {

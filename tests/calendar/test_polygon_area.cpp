@@ -65,7 +65,7 @@ TEST_F(Area, OnlyTheMeasurementsOwnRecordsAreCorners)
     // token "01", a line that is no record and a torn last line are not its.
     QByteArray extra = record("499000", "6150000", "01");  // "01" is not 1
     extra += record("499000", "6150000", "11");
-    extra += "\r\n  $GBASE;V4;leading blank is no record;;;;;;499000;6150000;;;;;;;;;1;\r\n";
+    extra += "\r\nGBASE;V4;no dollar, no record;;;;;;499000;6150000;;;;;;;;;1;\r\n";
     extra += "$GBASE;V4;12,3;1520,4;2,7;5530,1234;3859,8;152,4;4990"; // torn
     writeTrack(3,
                {{X0, Y0, 1}, {X0 - 500, Y0, 0}, {X0 + 10, Y0, 1}, {X0 + 10, Y0 + 10, 1}, {X0, Y0 + 10, 1}, {X0, Y0, 2}},
@@ -74,6 +74,27 @@ TEST_F(Area, OnlyTheMeasurementsOwnRecordsAreCorners)
     const std::vector<MetrePoint> corners = readMeasurement(install.file("_base/3/GBASE.txt"), 1);
     ASSERT_EQ(corners.size(), 4u);
     EXPECT_DOUBLE_EQ(corners[1].x, X0 + 10);
+}
+
+TEST_F(Area, TheCornersAreTheRecordsTheExportTakes)
+{
+    // A 10 m square whose fifth point was being appended when the power
+    // went: the torn record is no corner (with it the area was 215 m²).
+    const QByteArray fifth = record("499809,250", "6153143,500", "1");
+    const QByteArray torn = fifth.left(fifth.indexOf(";0,9;*00"));
+    writeTrack(3, {{X0, Y0, 1}, {X0 + 10, Y0, 1}, {X0 + 10, Y0 + 10, 1}, {X0, Y0 + 10, 1}}, torn);
+    EXPECT_EQ(formatGeneral(PolygonArea(1)), "99,45852");
+    EXPECT_EQ(readMeasurement(install.file("_base/3/GBASE.txt"), 1).size(), 4u);
+
+    // A measurement whose only record is torn is no measurement of the track.
+    writeTrack(3, {{X0, Y0, 1}, {X0 + 10, Y0, 1}, {X0 + 10, Y0 + 10, 1}}, torn.left(torn.size() - 1) + "2");
+    EXPECT_TRUE(measurementsInTrack(install.file("_base/3/GBASE.txt")).test(1));
+    EXPECT_FALSE(measurementsInTrack(install.file("_base/3/GBASE.txt")).test(2));
+
+    // The same record with its line end came through whole, and a record
+    // indented by blanks is read as the export reads it.
+    writeTrack(3, {{X0, Y0, 1}, {X0 + 10, Y0, 1}, {X0 + 10, Y0 + 10, 1}}, "  " + record("499789,250", "6153133,500", "1") + fifth);
+    EXPECT_EQ(readMeasurement(install.file("_base/3/GBASE.txt"), 1).size(), 5u);
 }
 
 TEST_F(Area, FewerThanThreeCornersOrNoTrackGiveZero)

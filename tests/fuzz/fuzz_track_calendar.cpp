@@ -9,7 +9,7 @@
 #include "calendar/core/FieldInfo.h"
 #include "calendar/core/PolygonArea.h"
 #include "calendar/export/KmlExport.h"
-#include "calendar/export/TrackText.h"
+#include "calendar/core/TrackText.h"
 #include "common/IniFile.h"
 
 namespace {

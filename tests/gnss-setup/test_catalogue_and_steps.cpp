@@ -62,6 +62,34 @@ TEST(GpsCatalogue, CurrentOutsideTheCatalogueSelectsEntryZero)
     }
 }
 
+TEST(GpsCatalogue, EntriesRunToCountEvenWhereASectionIsMissing)
+{
+    // Section 3 was deleted by hand: entry 3 is still there, with empty
+    // values, selectable by CURRENT and reached by the arrows.
+    const char* gapped = "[RECEIVER]\r\nCOUNT=4\r\n[1]\r\nNAME=Alpha\r\n[2]\r\nNAME=Beta\r\n[4]\r\nNAME=Delta\r\n";
+    for (const char* text : {gapped, "[RECEIVER]\r\nCOUNT=3\r\n[1]\r\nNAME=Alpha\r\n[2]\r\nNAME=Beta\r\n"}) {
+        GpsCatalogue c;
+        c.load(ini(text), 3);
+        ASSERT_GE(c.count(), 3) << text;
+        EXPECT_EQ(c.selectedIndex(), 3) << text;
+        EXPECT_EQ(c.selected().number, 3);
+        EXPECT_EQ(c.selected().name, "");
+        EXPECT_EQ(c.selected().rates, QStringList{"1"});
+        EXPECT_EQ(c.step(-1).name, "Beta");
+        EXPECT_EQ(c.step(+1).number, 3) << "the arrows do not skip the entry";
+    }
+    GpsCatalogue c;
+    c.load(ini(gapped), 0);
+    EXPECT_EQ(c.step(-1).name, "Delta") << "left from entry 0 selects entry COUNT";
+
+    // A COUNT no catalogue reaches is damage: the list ends at the last section.
+    const QByteArray huge = "[RECEIVER]\r\nCOUNT=" + QByteArray::number(GpsCatalogue::kMaxReceivers + 1) + "\r\n[1]\r\nNAME=A\r\n[5]\r\nNAME=E\r\n";
+    c.load(kv::IniDocument::parse(huge), 0);
+    EXPECT_EQ(c.count(), 5);
+    c.load(kv::IniDocument::parse("[RECEIVER]\r\nCOUNT=" + QByteArray::number(GpsCatalogue::kMaxReceivers) + "\r\n"), 0);
+    EXPECT_EQ(c.count(), GpsCatalogue::kMaxReceivers);
+}
+
 TEST(GpsCatalogue, ReceiverStepsWrapOverEntryZero)
 {
     GpsCatalogue c;

@@ -508,6 +508,12 @@ TEST_F(GpsSetup, ReportTicksInRtkMode)
     s.stepMode(-1);
     EXPECT_FALSE(s.tPOST.isActive());
     EXPECT_EQ(s.modePanel(), PanelColour::Silver);
+
+    // A base address written with a trailing "/" gives the same request line.
+    settings("[CommPort]\r\nPort=COM3\r\n[Server]\r\nUrl=" + server.baseUrl() + "//\r\n");
+    ReceiverSetup slashed;
+    slashed.start();
+    EXPECT_EQ(slashed.reportUrl(), server.baseUrl() + "/trek_addRtk.php");
 }
 
 TEST_F(GpsSetup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)

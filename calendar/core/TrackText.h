@@ -53,6 +53,14 @@ inline bool isRecord(std::string_view trimmedLine) { return !trimmedLine.empty()
 // every complete record. Readers leave it out.
 bool isTornTail(std::string_view trimmedLine, bool terminated);
 
+// A line every reader of the calendar takes as a track point: a record that
+// is not a torn tail. The export, the measured areas and the measurement
+// list all ask this, so they agree on which records a track holds.
+inline bool isTrackRecord(std::string_view trimmedLine, bool terminated)
+{
+    return isRecord(trimmedLine) && !isTornTail(trimmedLine, terminated);
+}
+
 // Fields 0 to 20 of a record split at every ";" (field 0 is "$GBASE");
 // fields beyond 20 are dropped, missing ones are empty.
 constexpr int kRecordFields = 21;
