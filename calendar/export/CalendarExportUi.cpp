@@ -106,14 +106,18 @@ CalendarExport::CalendarExport(TfmCalendar& form)
     connect(bSync, &QPushButton::clicked, this, [this] { bSyncClick(); });
 
     form.setExportHandler([this] { ExportKml(); });
+    // Installed after the screen's DeferredInput, so this filter sees Esc
+    // first: the exit key acts at once, everything else waits there.
     form.installEventFilter(this);
-    form.DG->viewport()->installEventFilter(this);
 }
 
 void CalendarExport::ExportKml()
 {
     if (running_)
         return;
+    // The keys pressed during the export and the upload it starts run
+    // after both.
+    DeferredInput::Step step(form_.input());
     ++running_;
     const bool exported = export_.ExportKml();
     --running_;
@@ -126,6 +130,7 @@ void CalendarExport::bHTTPClick()
 {
     if (running_)
         return;
+    DeferredInput::Step step(form_.input());
     ++running_;
     upload_.bHTTPClick(export_.files());
     --running_;
@@ -136,6 +141,7 @@ void CalendarExport::bSyncClick()
 {
     if (running_)
         return;
+    DeferredInput::Step step(form_.input());
     ++running_;
     mail_.bSyncClick(export_.files());
     --running_;
@@ -144,8 +150,10 @@ void CalendarExport::bSyncClick()
 
 void CalendarExport::closeIfWanted()
 {
-    if (closeWanted_ && !running_)
+    if (closeWanted_ && !running_) {
+        form_.input().discard(); // what waited behind the exit key is dropped with the program
         form_.close();
+    }
 }
 
 void CalendarExport::reloadList()
@@ -155,25 +163,13 @@ void CalendarExport::reloadList()
 
 bool CalendarExport::eventFilter(QObject* watched, QEvent* event)
 {
-    if (running_) {
-        if (event->type() == QEvent::KeyPress && virtualKey(*static_cast<QKeyEvent*>(event)) == VK_ESCAPE) {
-            // The exit key still ends the program while the server is slow:
-            // stop the wait, then close once the operation has unwound.
-            closeWanted_ = true;
-            upload_.cancel();
-            mail_.cancel();
-            return true;
-        }
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return true; // the list's keys and touches wait for the operation
-        default:
-            break;
-        }
+    if (running_ && event->type() == QEvent::KeyPress && virtualKey(*static_cast<QKeyEvent*>(event)) == VK_ESCAPE) {
+        // The exit key still ends the program while the server is slow:
+        // stop the wait, then close once the operation has unwound.
+        closeWanted_ = true;
+        upload_.cancel();
+        mail_.cancel();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

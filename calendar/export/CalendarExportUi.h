@@ -3,8 +3,8 @@
 // and the hidden Button1 run the export, which presses the hidden bHTTP when
 // it is done; bHTTP runs the upload, bSync the e-mail. The screen's progress
 // panel pGauge shows how they go. While one of them lets window events run,
-// the screen's keys and touches wait, so the current field cannot change
-// under it.
+// the screen's keys and touches wait (the screen's DeferredInput) and run
+// after it, so the current field cannot change under it.
 #include "GaugePanel.h"
 #include "KmlExport.h"
 #include "TrackMail.h"
@@ -69,6 +69,7 @@ public:
     const KmlExport& exporter() const { return export_; }
 
 protected:
+    // Esc while an operation runs: break it off and close afterwards.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

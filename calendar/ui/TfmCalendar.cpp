@@ -1,6 +1,7 @@
 #include "TfmCalendar.h"
 
 #include "CalendarArt.h"
+#include "FieldGrid.h"
 #include "SyncMarkDelegate.h"
 #include "TfmKeyboard.h"
 #include "calendar/core/CalendarLog.h"
@@ -156,7 +157,8 @@ TfmCalendar::TfmCalendar(QWidget* parent)
 void TfmCalendar::buildList()
 {
     fields_ = new FieldListModel(this);
-    DG = new QTableView(this);
+    auto* grid = new FieldGrid(this);
+    DG = grid;
     DG->setObjectName(QStringLiteral("DG"));
     DG->setGeometry(8, 77, 857, 451);
     DG->setModel(fields_);
@@ -188,11 +190,14 @@ void TfmCalendar::buildList()
     DG->setColumnHidden(FieldListModel::ColNumber, true);
     DG->setColumnHidden(FieldListModel::ColSent, true);
 
+    // The highlight follows the current field, and only a touch on a row
+    // makes another field current.
     connect(fields_, &FieldListModel::currentRowChanged, this, &TfmCalendar::selectRow);
-    connect(DG, &QTableView::pressed, this, [this](const QModelIndex& index) {
-        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
-            fields_->touchRow(index.row());
-    });
+    grid->onRowTouched = [this](int row) { fields_->touchRow(row); };
+
+    // While a long step runs, keys and touches wait for it.
+    input_.watch(this);
+    input_.watch(DG->viewport());
 }
 
 void TfmCalendar::buildPanels()
@@ -266,17 +271,18 @@ double TfmCalendar::PolygonArea(int k)
 
 void TfmCalendar::ShowFieldInfo()
 {
-    busy_ = true;
+    // The areas let window events run: keys pressed meanwhile wait, and go
+    // to the information screen that opens at the end.
+    DeferredInput::Step step(input_);
+    input_.sendKeysTo(keyboard_);
     FieldInfo info;
     try {
         info = readFieldInfo([this](int k) { return PolygonArea(k); },
                              [](const QString& error) { platform().reportError(error); });
     } catch (...) {
-        busy_ = false;
         pGauge->hide();
         throw;
     }
-    busy_ = false;
     if (keyboard_)
         keyboard_->showInfo(info);
     writeLog(QStringLiteral("Изменение имени трека"));
@@ -321,9 +327,8 @@ void TfmCalendar::ExportKml()
 
 void TfmCalendar::keyPressEvent(QKeyEvent* event)
 {
-    // While the keyboard screen is up, or an area computation lets events
-    // run, the list's keys must not act.
-    if (busy_ || (keyboard_ && keyboard_->isVisible()))
+    // While the keyboard screen is up the list's keys must not act.
+    if (keyboard_ && keyboard_->isVisible())
         return;
     switch (virtualKey(*event)) {
     case VK_ESCAPE: close(); break;

@@ -4,6 +4,7 @@
 // areas in PolygonArea; this screen turns keys and touches into calls and
 // shows the results.
 #include "calendar/core/FieldListModel.h"
+#include "common/DeferredInput.h"
 
 #include <QWidget>
 #include <functional>
@@ -34,6 +35,8 @@ public:
     void setExportHandler(std::function<void()> handler) { exportHandler_ = std::move(handler); }
 
     FieldListModel& fields() { return *fields_; }
+    // Keys and touches of the list wait here while a long step runs.
+    DeferredInput& input() { return input_; }
     int SelectedRow() const { return fields_->SelectedRow(); }
     // Field number of the grid's current row (column 0), -1 when the list is empty.
     int currentField() const;
@@ -83,7 +86,7 @@ private:
     FieldListModel* fields_ = nullptr;
     TfmKeyboard* keyboard_ = nullptr;
     std::function<void()> exportHandler_;
-    bool busy_ = false; // an area computation lets events run: keys wait for it
+    DeferredInput input_;
     bool shown_ = false;
 };
 

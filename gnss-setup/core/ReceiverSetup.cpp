@@ -340,6 +340,11 @@ void ReceiverSetup::onReportTick()
     if (reportBusy_)
         return;
     reportBusy_ = true;
+    struct Running {
+        const std::function<void(bool)>& notify;
+        explicit Running(const std::function<void(bool)>& n) : notify(n) { if (notify) notify(true); }
+        ~Running() { if (notify) notify(false); }
+    } running{onReportRunning};
     PositionReport::Outcome outcome;
     {
         FlagGuard clear{reportBusy_};

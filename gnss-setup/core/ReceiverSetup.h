@@ -101,6 +101,9 @@ public:
     // The screen's refresh: `now` asks for an immediate repaint, because a
     // blocking step follows.
     std::function<void(bool now)> onChanged;
+    // A report request starts (true) and has ended and been shown (false):
+    // the screen holds the keys and touches of that time until the end.
+    std::function<void(bool running)> onReportRunning;
 
     QTimer Timer1;   // monitor reading
     QTimer tPOST;    // position report

@@ -94,6 +94,18 @@ TfmGPS::TfmGPS(QWidget* parent)
     lVersion->setGeometry(0, kHeight - kVersionHeight, kWidth, kVersionHeight);
     lVersion->setAlignment(Qt::AlignCenter);
 
+    // A report request lets window events run; what the operator pressed
+    // meanwhile runs after it, in order.
+    input_.watch(this);
+    for (const Row& r : rows_) {
+        input_.watch(r.left);
+        input_.watch(r.rightArrow);
+    }
+    setup_.onReportRunning = [this](bool running) { running ? input_.begin() : input_.end(); };
+    // Esc is the exception: it breaks the request off at once.
+    input_.passes = [](const QEvent& e) {
+        return e.type() == QEvent::KeyPress && virtualKey(static_cast<const QKeyEvent&>(e)) == VK_ESCAPE;
+    };
     setup_.onChanged = [this](bool now) { refresh(now); };
     setup_.start();
     refresh();
@@ -139,16 +151,11 @@ void TfmGPS::buildRows()
         r.rightArrow->setObjectName(QLatin1String(arrows[i]));
         r.rightArrow->move(212, 5);
 
-        // Touches wait, like keys, while a report request runs.
         r.left->onClick = [this, i] {
-            if (setup_.reportRunning())
-                return;
             setup_.arrow(i, -1);
             refresh();
         };
         r.rightArrow->onClick = [this, i] {
-            if (setup_.reportRunning())
-                return;
             setup_.arrow(i, +1);
             refresh();
         };
@@ -235,8 +242,10 @@ void TfmGPS::refresh(bool now)
 
     if (now)
         repaint();
-    if (closeWanted_ && !s.reportRunning())
+    if (closeWanted_ && !s.reportRunning()) {
+        input_.discard(); // what waited behind the exit key goes with the screen
         close();
+    }
 }
 
 void TfmGPS::showTerminal()
@@ -299,8 +308,9 @@ void TfmGPS::keyPressEvent(QKeyEvent* e)
 {
     const int vk = virtualKey(*e);
     if (setup_.reportRunning()) {
-        // Only Esc counts while a report request runs: it ends the request
-        // and the screen closes once the request has unwound.
+        // Only Esc gets here while a report request runs (the other keys
+        // wait in input_): it ends the request and the screen closes once
+        // the request has unwound.
         if (vk == VK_ESCAPE) {
             closeWanted_ = true;
             setup_.cancelReport();

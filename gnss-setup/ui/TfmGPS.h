@@ -3,6 +3,8 @@
 // the state of ReceiverSetup and hands it every key, touch and timer.
 #include "core/ReceiverSetup.h"
 
+#include "common/DeferredInput.h"
+
 #include <QWidget>
 #include <array>
 
@@ -48,6 +50,7 @@ private:
     void setPanelColour(QWidget* panel, const QColor& c);
 
     ReceiverSetup setup_;
+    DeferredInput input_; // keys and touches during a report request
     std::array<Row, ReceiverSetup::kRowCount> rows_;
     std::array<Gauge*, 16> gaugeGP_{};
     std::array<Gauge*, 16> gaugeGL_{};
@@ -60,7 +63,7 @@ private:
     quint64 terminalGeneration_ = ~quint64(0);
     qsizetype terminalShown_ = 0;
     bool shownOnce_ = false;
-    bool closeWanted_ = false; // Esc while a report request runs
+    bool closeWanted_ = false; // a close asked for while a report request runs
     bool closing_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -140,27 +141,54 @@ TEST_F(ExportKeysTest, KeyEExportsAndUploadsTheRecordedField)
     EXPECT_GT(fake.eventRuns, 0);
 }
 
-TEST_F(ExportKeysTest, KeysWaitWhileTheExportRuns)
+TEST_F(ExportKeysTest, KeysPressedWhileTheExportRunsActAfterItInOrder)
 {
+    recordField(0);
     HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
     configure(server.baseUrl());
     int presses = 0;
+    std::vector<QString> currentMeanwhile;
     fake.onProcessEvents = [&] {
         if (presses++ == 0) {
-            QTest::keyClick(form.get(), Qt::Key_1); // a new field would change the current one
-            QTest::keyClick(form.get(), Qt::Key_E); // and a second export would start inside the first
+            QTest::keyClick(form.get(), Qt::Key_2); // up to field 0
+            QTest::keyClick(form.get(), Qt::Key_E); // and export that one
         }
+        if (server.requests().size() < 6)
+            currentMeanwhile.push_back(reg(QStringLiteral("Fields"), QStringLiteral("Current")));
     };
     QTest::keyClick(form.get(), Qt::Key_E);
     EXPECT_GT(presses, 0);
-    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Count")), QStringLiteral("5"));
-    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("4"));
-    EXPECT_EQ(server.requests().size(), 6u);
 
-    // Once it is over, keys act again.
-    fake.onProcessEvents = nullptr;
-    QTest::keyClick(form.get(), Qt::Key_1);
-    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Count")), QStringLiteral("6"));
+    // Nothing moved while the first export and its upload ran...
+    ASSERT_FALSE(currentMeanwhile.empty());
+    for (const QString& c : currentMeanwhile)
+        EXPECT_EQ(c, QStringLiteral("4"));
+    // ...then key 2 selected field 0 and key E exported and uploaded it,
+    // after the first upload had ended: never one inside the other.
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 12u);
+    for (std::size_t i = 1; i < 12; i += 2)
+        EXPECT_TRUE(got[i].target.contains(i < 6 ? "KV_0042_4_" : "KV_0042_0_")) << got[i].target.toStdString();
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+    EXPECT_EQ(reg(QStringLiteral("0"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+
+    // A touch waits the same way: it selects its row after the export.
+    presses = 0;
+    const QRect row1 = form->DG->visualRect(form->fields().index(1, FieldListModel::ColName));
+    fake.onProcessEvents = [&] {
+        if (presses++ == 0)
+            QTest::mouseClick(form->DG->viewport(), Qt::LeftButton, {}, row1.center());
+        if (server.requests().size() < 18)
+            currentMeanwhile.push_back(reg(QStringLiteral("Fields"), QStringLiteral("Current")));
+    };
+    currentMeanwhile.clear();
+    QTest::keyClick(form.get(), Qt::Key_E);
+    for (const QString& c : currentMeanwhile)
+        EXPECT_EQ(c, QStringLiteral("0"));
+    EXPECT_EQ(server.requests().size(), 18u);
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("4"));
+    EXPECT_EQ(form->fields().currentRow(), 1);
 }
 
 TEST_F(ExportKeysTest, HiddenButtonsRunTheExportTheUploadAndTheMail)

@@ -286,9 +286,13 @@ TEST_F(CalendarScreen, AreasComputeWithTheProgressPanelAndEventsRunning)
         panelShown = panelShown || form->pGauge->isVisible();
         if (form->pGauge->isVisible())
             caption = form->lGauge->text();
-        // A key pressed while the area is computed must not start anything.
-        if (keysDuringWork++ == 0)
+        // Keys pressed while the area is computed start nothing on the list:
+        // they wait, and go to the information screen once it is up.
+        if (keysDuringWork++ == 0) {
             QTest::keyClick(form.get(), Qt::Key_1);
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+            EXPECT_TRUE(form->isVisible());
+        }
     };
     press(Qt::Key_4);
     EXPECT_TRUE(panelShown);
@@ -296,6 +300,12 @@ TEST_F(CalendarScreen, AreasComputeWithTheProgressPanelAndEventsRunning)
     EXPECT_FALSE(form->pGauge->isVisible());
     EXPECT_EQ(keyboard->Label5->text(), "Измеренные площади полей: 0 ГА");
     EXPECT_EQ(reg("Fields", "Count"), "5");
+    // Esc reached the information screen, which closed; the list stays.
+    EXPECT_FALSE(keyboard->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    fake.onProcessEvents = nullptr;
+    press(Qt::Key_1); // the list's keys act again
+    EXPECT_EQ(reg("Fields", "Count"), "6");
 }
 
 } // namespace

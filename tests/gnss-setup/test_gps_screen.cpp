@@ -3,14 +3,18 @@
 #include "GpsTestSupport.h"
 
 #include "ui/Gauge.h"
+#include "core/SettingSteps.h"
 #include "ui/TfmGPS.h"
 
 #include "support/FakePlatform.h"
+#include "support/HttpRecorder.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,14 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(&form, &press);
+    }
+    static void touch(QWidget* w)
+    {
+        const QPointF at(w->width() / 2, w->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
     }
 };
 
@@ -140,6 +152,49 @@ TEST_F(GpsScreen, HighlightPortColourAndTerminal)
     key(form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(form.setup().tPOST.isActive());
+}
+
+TEST_F(GpsScreen, KeysAndTouchesDuringAReportRequestRunAfterIt)
+{
+    // A receiver with a fix on COM3 and a server that answers: the request
+    // lets window events run while it waits.
+    kv::gps::test::ReceiverLine line(install.path());
+    ASSERT_TRUE(line.ready());
+    kv::test::HttpRecorder server(install.path() + "/requests.jsonl");
+    ASSERT_GT(server.port(), 0);
+    install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\nBaudRate=38400\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\nMODE=1\r\n[Server]\r\nUrl="
+                                      + server.baseUrl() + "\r\n" + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+    TfmGPS form;
+    ReceiverSetup& s = form.setup();
+    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+    line.send(kv::gps::test::nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A"));
+    for (int i = 0; i < 100 && s.report().status() != "A"; ++i) {
+        s.onMonitorTick();
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(s.report().status(), "A");
+
+    // Four presses of key 3 and a touch on the mode row's left arrow while
+    // the request waits: nothing moves then, everything afterwards.
+    int runs = 0;
+    std::vector<int> rowsMeanwhile;
+    platform.onProcessEvents = [&] {
+        if (runs++ == 0) {
+            for (int i = 0; i < 4; ++i)
+                key(form, Qt::Key_3);
+            touch(child(form, "iModeL"));
+        }
+        rowsMeanwhile.push_back(s.selectedRow());
+    };
+    s.onReportTick();
+    ASSERT_GT(runs, 0);
+    for (const int row : rowsMeanwhile)
+        EXPECT_EQ(row, 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(s.selectedRow(), 4) << "every press moved the row";
+    EXPECT_EQ(s.mode(), kv::gps::ModeGnss) << "the touch ran after the keys";
+    EXPECT_FALSE(s.tPOST.isActive());
+    EXPECT_EQ(back(child(form, "Panel_5")), colour::title);
 }
 
 TEST_F(GpsScreen, TerminalMemoFollowsAndTrimsTheText)
