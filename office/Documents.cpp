@@ -1,7 +1,7 @@
 #include "Documents.h"
 
 #include "calendar/export/ExportText.h"
-#include "calendar/export/TrackText.h"
+#include "calendar/core/TrackText.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
