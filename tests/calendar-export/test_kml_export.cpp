@@ -161,29 +161,11 @@ TEST_F(KmlExportTest, TrackWithoutExtentStopsAndWritesNothing)
 {
     const QByteArray one = record("5530,1", "3700,1", "500000", "6152000");
     const QByteArray sameMeridian = one + record("5530,2", "3700,1", "500000", "6152100");
-    for (const QByteArray& records : {one, sameMeridian}) {
-        writeField(1, QStringLiteral("ПОЛЕ"));
-        install.write(QStringLiteral("_base/1/GBASE.txt"), header() + records);
-        fake.errors.clear();
-        EXPECT_FALSE(exporter.ExportKml());
-        ASSERT_EQ(fake.errors.size(), 1u);
-        EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("масштаб"))) << fake.errors[0].toStdString();
-        EXPECT_FALSE(exists(QStringLiteral("_base/1/lines.kml")));
-        EXPECT_FALSE(exists(QStringLiteral("_mail")));
-        EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("SQUARES")), QStringLiteral("<absent>"));
-        EXPECT_TRUE(gauge.shown); // the panel stays with the pass that failed
-        EXPECT_EQ(QDir(install.file(QStringLiteral("_base/1"))).entryList(QDir::Files), QStringList{QStringLiteral("GBASE.txt")});
-    }
-}
-
-TEST_F(KmlExportTest, SprayedTrackWithoutPlaneExtentStopsBeforeAnyDocument)
-{
-    // Degrees move but every easting (or every northing) is the same: the
-    // metres-to-degrees scale is 0 and the strips would be INF.
-    const QByteArray sameEasting = record("5530,1", "3700,1", "500000", "6152000") + record("5530,2", "3700,2", "500000", "6152010")
-        + record("5530,3", "3700,3", "500000", "6152020", "0");
-    const QByteArray sameNorthing = record("5530,1", "3700,1", "500000", "6152000") + record("5530,2", "3700,2", "500010", "6152000");
-    for (const QByteArray& records : {sameEasting, sameNorthing}) {
+    // Degrees move but every easting (or every northing) of a sprayed track
+    // is the same: the metres-to-degrees scale is 0 and the strips would be INF.
+    const QByteArray sameEasting = one + record("5530,2", "3700,2", "500000", "6152010") + record("5530,3", "3700,3", "500000", "6152020", "0");
+    const QByteArray sameNorthing = one + record("5530,2", "3700,2", "500010", "6152000");
+    for (const QByteArray& records : {one, sameMeridian, sameEasting, sameNorthing}) {
         writeField(1, QStringLiteral("ПОЛЕ"));
         install.write(QStringLiteral("_base/1/GBASE.txt"), header() + records);
         fake.errors.clear();
@@ -193,6 +175,9 @@ TEST_F(KmlExportTest, SprayedTrackWithoutPlaneExtentStopsBeforeAnyDocument)
         EXPECT_FALSE(exists(QStringLiteral("_base/1/lines.kml")));
         EXPECT_FALSE(exists(QStringLiteral("_mail")));
         EXPECT_TRUE(exporter.files().empty());
+        EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("SQUARES")), QStringLiteral("<absent>"));
+        EXPECT_TRUE(gauge.shown); // the panel stays with the pass that failed
+        EXPECT_EQ(QDir(install.file(QStringLiteral("_base/1"))).entryList(QDir::Files), QStringList{QStringLiteral("GBASE.txt")});
     }
     // Without spraying no strip needs the scale: such a track still exports.
     writeField(1, QStringLiteral("ПОЛЕ"));
