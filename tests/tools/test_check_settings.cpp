@@ -147,6 +147,7 @@ TEST(CheckSettings, EmptyFolderEveryKeyAtItsDefault)
     EXPECT_EQ(usesOf(r, "Settings", "WidthK"), QStringList{"kvWork, kvPreview=100*"});
     EXPECT_TRUE(warningsOf(r, "CommPort", "Port").contains(QStringLiteral("kvWork, kvPanel: порт не задан")));
     EXPECT_EQ(usesOf(r, "Settings", "PowerOffCommand"), QStringList{"kvPanel=systemctl poweroff*"});
+    EXPECT_EQ(usesOf(r, "SMTP", "AllowPlainLogin"), QStringList{"kvCalendar, kvSync=0*"});
     EXPECT_EQ(keyOf(r, "View", "PDOP") != nullptr, true);
     EXPECT_TRUE(QDir(inst.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "nothing created";
 }

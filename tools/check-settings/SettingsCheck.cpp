@@ -79,6 +79,7 @@ const std::vector<KeySpec>& keyTable()
             {"SMTP", "User", Kind::Text, {{"kvCalendar", ""}}},
             {"SMTP", "Password", Kind::Text, {{"kvCalendar", ""}}, Secret},
             {"SMTP", "From", Kind::Text, {{"kvCalendar", "unit@example.com"}}},
+            {"SMTP", "AllowPlainLogin", Kind::Integer, {{"kvCalendar, kvSync", "0"}}},
             {"Turret", "AccessCode", Kind::Text, {{"panTiltBench", "58617"}}, Secret},
             {"Turret", "FrameFile", Kind::Text, {{"panTiltBench", "/tmp/cam.bmp"}}},
         };
