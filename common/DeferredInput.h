@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class QEvent;
+#include <QEvent>
 
 namespace kv {
 
