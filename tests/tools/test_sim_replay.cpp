@@ -132,8 +132,9 @@ TEST(SimReplay, ALoopDrivesBackToTheStartWithTheClockGoingOn)
         double t = simtest::nmeaSeconds(f[1]) + (f[9] == "010127" ? 86400 : 0);
         if (f[9] == "020127")
             t += 2 * 86400;
-        if (prevTime >= 0)
+        if (prevTime >= 0) {
             EXPECT_NEAR(t, prevTime + 1, 1e-9) << rmc;
+        }
         prevTime = t;
         EXPECT_TRUE(f[9] == "311226" || f[9] == "010127") << rmc;
         prevDate = f[9];
