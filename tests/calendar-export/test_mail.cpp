@@ -281,6 +281,8 @@ TEST_F(MailTest, AServerThatStopsAfterEhloFailsAfterTheLimitOrOnTheExitKey)
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
     stall.kill();
     stall.waitForFinished(2000);
+}
+
 // What a mail reader makes of the address headers: Python's e-mail parser
 // (its modern policy decodes encoded words), as JSON.
 QJsonObject parsedAddresses(const QByteArray& message)
