@@ -123,8 +123,9 @@ TEST(Lightbar, EveryLampInsideEveryPanelWidth)
         EXPECT_GE(l.left[9], 0) << width;
         EXPECT_LE(l.right[9] + 17, width) << width;
         // Up to where the formula fits, it is the formula.
-        if (width <= 620)
+        if (width <= 620) {
             EXPECT_EQ(l.spacing, (width - 96 - 340) / 9) << width;
+        }
     }
 }
 
