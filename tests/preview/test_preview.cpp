@@ -74,7 +74,9 @@ TEST(PreviewField, UnreadableRecordsAreSkippedAndTheValuesStayInStep)
     test::writeField(inst, track);
     PreviewField f;
     ASSERT_EQ(f.load(inst.path(), readPreviewSettings(inst.path())), PreviewField::Load::Ok);
-    EXPECT_EQ(f.skipped(), 2u);
+    // The bad number is damage; the torn last line is a power cut's, and
+    // kvWork's reader does not count that as damage.
+    EXPECT_EQ(f.skipped(), 1u);
     ASSERT_EQ(f.count(), 5u);
     const std::size_t kept[] = {0, 1, 3, 4, 5};
     for (std::size_t i = 0; i < 5; ++i)

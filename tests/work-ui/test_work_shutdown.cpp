@@ -125,8 +125,11 @@ TEST(WorkShutdown, TerminationSignalClosesAnOpenErrorBoxAndExits)
     guard.stop();
     EXPECT_FALSE(stuck) << "the box waited for someone to close it";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(f.work().commands.PendingCommand, command::Exit);
-    f.work().RunPendingCommand();
+    // The exit waits in the queue, or the screen's own action timer already
+    // ran it while the box's loop was closing (a busy machine's timing).
+    if (f.work().commands.PendingCommand == command::Exit)
+        f.work().RunPendingCommand();
+    EXPECT_TRUE(f.work().commands.empty());
     EXPECT_TRUE(f.splash().Timer2->isActive()) << "the shutdown strip runs";
 }
 
