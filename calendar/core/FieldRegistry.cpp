@@ -97,7 +97,15 @@ int FieldRegistry::createField() const
     ensureDir(baseDir());
     const IniFile file = registry();
     IniDocument doc = file.load();
-    const int n = doc.readInteger(kFields, kCount, 0);
+    int n = doc.readInteger(kFields, kCount, 0);
+    // A damaged, negative Count: the first number no field has, never a
+    // negative one (a field number is read as one that is not negative) and
+    // never one already taken.
+    if (n < 0) {
+        n = 0;
+        while (doc.hasSection(section(n)))
+            ++n;
+    }
     ensureDir(fieldDir(n));
     const QDateTime now = platform().now();
     const QString s = section(n);
