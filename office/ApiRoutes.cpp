@@ -1,28 +1,12 @@
 #include "ApiRoutes.h"
 
-#include "DrawingCache.h"
-#include "Json.h"
-#include "Simplify.h"
+#include "ApiValues.h"
+#include "FieldDrawings.h"
 
-#include <QDateTime>
 #include <QSqlQuery>
 
 namespace kv::office {
 namespace {
-
-void time(Json& j, const QVariant& ms)
-{
-    if (ms.isNull())
-        j.null();
-    else
-        j.value(QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC).toString(Qt::ISODateWithMs));
-}
-
-void area(Json& j, double m2)
-{
-    j.key("area_m2").value(m2);
-    j.key("area_ha").value(m2 / 10000.0);
-}
 
 void send(httplib::Response& res, Json& j) { res.set_content(j.take(), "application/json; charset=utf-8"); }
 
@@ -34,11 +18,11 @@ void position(Json& j, const QSqlQuery& q, int at)
 {
     j.beginObject();
     j.key("received");
-    time(j, q.value(at));
+    writeTime(j, q.value(at));
     j.key("lat").value(q.value(at + 1).toDouble());
     j.key("lon").value(q.value(at + 2).toDouble());
     j.key("fix_time");
-    time(j, q.value(at + 3));
+    writeTime(j, q.value(at + 3));
     j.key("status").value(q.value(at + 4).toString());
     j.key("mode").value(q.value(at + 5).toString());
     j.key("speed_kmh");
@@ -66,9 +50,9 @@ void units(OfficeServer& server, httplib::Response& res)
         j.key("val").value(q.value(1).toString());
         j.key("num").value(q.value(2).toString());
         j.key("first_seen");
-        time(j, q.value(3));
+        writeTime(j, q.value(3));
         j.key("last_upload");
-        time(j, q.value(4));
+        writeTime(j, q.value(4));
         j.key("fields").value(q.value(5).toLongLong());
         j.key("last_report");
         if (q.value(6).isNull())
@@ -116,7 +100,7 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
             j.key("date_begin").value(q.value(3).toString());
             j.key("date_end").value(q.value(4).toString());
             j.key("uploaded");
-            time(j, q.value(5));
+            writeTime(j, q.value(5));
         }
         if (q.value(6).isNull())
             continue;
@@ -124,7 +108,7 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
         if (kind == 0) {
             j.key("worked");
             j.beginObject();
-            area(j, q.value(8).toDouble());
+            writeArea(j, q.value(8).toDouble());
             j.endObject();
         } else if (kind == -1) {
             j.key("track_file").value(q.value(9).toString());
@@ -135,7 +119,7 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
             }
             j.beginObject();
             j.key("k").value(q.value(7).toInt());
-            area(j, q.value(8).toDouble());
+            writeArea(j, q.value(8).toDouble());
             j.endObject();
         }
     }
@@ -144,157 +128,14 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
     send(res, j);
 }
 
-DrawingCache& drawings()
-{
-    static DrawingCache cache(64u << 20); // bytes
-    return cache;
-}
-
-// The finest drawing the page asks for, metres.
-constexpr double kMinTolerance = 0.05;
-
-void ring(Json& j, const std::vector<LonLat>& points, const std::vector<std::size_t>& kept)
-{
-    j.beginArray(); // one outer ring, closed as GeoJSON wants it
-    for (const std::size_t i : kept)
-        j.pair(points[i].lon, points[i].lat);
-    if (!kept.empty())
-        j.pair(points[kept.front()].lon, points[kept.front()].lat);
-    j.endArray();
-}
-
 void field(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
 {
     const qint64 id = std::stoll(req.matches[1]);
-    QSqlDatabase db = server.office().store.database().connection();
-    QSqlQuery f = exec(db,
-                       QStringLiteral("SELECT f.number, f.name, f.date_begin, f.date_end, f.uploaded, u.id, u.val, u.num"
-                                      " FROM fields f JOIN units u ON u.id = f.unit_id WHERE f.id = ?"),
-                       {id});
-    if (!f.next())
-        return refuse(res, 404, QStringLiteral("no such field"));
-    // A drawing for the page may be one made before for the same upload.
-    const bool drawing = req.has_param("tolerance");
-    const std::string cacheKey = std::to_string(id) + '/' + std::to_string(f.value(4).toLongLong()) + '/'
-        + (drawing ? req.get_param_value("tolerance") : std::string());
-    if (drawing) {
-        if (auto answer = drawings().find(cacheKey))
-            return res.set_content(std::move(*answer), "application/json; charset=utf-8");
-    }
-    Json j;
-    j.beginObject();
-    j.key("type").value("FeatureCollection");
-    j.key("properties").beginObject();
-    j.key("id").value(id);
-    j.key("number").value(f.value(0).toInt());
-    j.key("name").value(f.value(1).toString());
-    j.key("date_begin").value(f.value(2).toString());
-    j.key("date_end").value(f.value(3).toString());
-    j.key("uploaded");
-    time(j, f.value(4));
-    j.key("unit").beginObject();
-    j.key("id").value(f.value(5).toLongLong());
-    j.key("val").value(f.value(6).toString());
-    j.key("num").value(f.value(7).toString());
-    j.endObject();
-    QSqlQuery worked = exec(db, QStringLiteral("SELECT area_m2 FROM field_files WHERE field_id = ? AND kind = 0"), {id});
-    if (worked.next()) {
-        j.key("worked").beginObject();
-        area(j, worked.value(0).toDouble());
-        j.endObject();
-    }
-    j.endObject();
-
-    // The shapes whole first: the tolerance of a drawing depends on the
-    // field's extent.
-    struct Shape {
-        QString kind;
-        int k, seq;
-        double areaM2;
-        std::vector<LonLat> points;
-        std::vector<double> speeds;
-    };
-    std::vector<Shape> shapes;
-    QSqlQuery s = exec(db,
-                       QStringLiteral("SELECT s.shape, s.k, s.seq, s.coords, s.speeds, ff.area_m2 FROM shapes s"
-                                      " JOIN field_files ff ON ff.id = s.file_id WHERE s.field_id = ?"
-                                      " ORDER BY ff.kind, s.k, s.seq"),
-                       {id});
-    while (s.next())
-        shapes.push_back({s.value(0).toString(), s.value(1).toInt(), s.value(2).toInt(), s.value(5).toDouble(),
-                          unpackLonLat(s.value(3).toByteArray()), unpackDoubles(s.value(4).toByteArray())});
-    double tolerance = 0; // metres; 0: every point
-    if (req.has_param("tolerance")) {
-        const std::string t = req.get_param_value("tolerance");
-        if (t == "auto") {
-            std::vector<const std::vector<LonLat>*> lines;
-            for (const Shape& shape : shapes)
-                lines.push_back(&shape.points);
-            // Half a pixel of the field shown whole on a screen some 1000 px wide.
-            tolerance = std::max(kMinTolerance, extentMetres(lines) / 2000);
-        } else {
-            bool ok = false;
-            tolerance = QString::fromStdString(t).toDouble(&ok);
-            if (!ok || !(tolerance >= 0) || tolerance > 1e6)
-                return refuse(res, 400, QStringLiteral("tolerance is \"auto\" or metres from 0 to 1000000"));
-        }
-    }
-    std::size_t pointsIn = 0, pointsOut = 0;
-    const auto kept = [&](const Shape& shape) {
-        std::vector<std::size_t> idx =
-            simplifiedIndexes(shape.points, tolerance, shape.kind == u"track" ? &shape.speeds : nullptr);
-        pointsIn += shape.points.size();
-        pointsOut += idx.size();
-        return idx;
-    };
-
-    j.key("features").beginArray();
-    for (const Shape& shape : shapes) {
-        const std::vector<std::size_t> idx = kept(shape);
-        j.beginObject();
-        j.key("type").value("Feature");
-        j.key("properties").beginObject();
-        j.key("kind").value(shape.kind);
-        if (shape.kind == u"boundary") {
-            j.key("k").value(shape.k);
-            area(j, shape.areaM2);
-        } else if (shape.kind == u"strip") {
-            j.key("seq").value(shape.seq);
-        } else {
-            j.key("speeds_kmh").beginArray();
-            for (const std::size_t i : idx)
-                i < shape.speeds.size() ? j.value(shape.speeds[i]) : j.null();
-            j.endArray();
-        }
-        j.endObject();
-        j.key("geometry").beginObject();
-        if (shape.kind == u"track") {
-            j.key("type").value("LineString");
-            j.key("coordinates").beginArray();
-            for (const std::size_t i : idx)
-                j.pair(shape.points[i].lon, shape.points[i].lat);
-            j.endArray();
-        } else {
-            j.key("type").value("Polygon");
-            j.key("coordinates").beginArray();
-            ring(j, shape.points, idx);
-            j.endArray();
-        }
-        j.endObject();
-        j.endObject();
-    }
-    j.endArray();
-    if (req.has_param("tolerance")) {
-        j.key("simplified").beginObject();
-        j.key("tolerance_m").value(tolerance);
-        j.key("points_in").value((long long)pointsIn);
-        j.key("points_out").value((long long)pointsOut);
-        j.endObject();
-    }
-    j.endObject();
-    if (drawing)
-        drawings().put(cacheKey, j.text());
-    send(res, j);
+    const FieldAnswer a = server.office().drawings.answer(
+        id, req.has_param("tolerance") ? std::optional(req.get_param_value("tolerance")) : std::nullopt);
+    if (a.status != 200)
+        return refuse(res, a.status, a.reason);
+    res.set_content(a.json, "application/json; charset=utf-8");
 }
 
 void positions(OfficeServer& server, const httplib::Request& req, httplib::Response& res)

@@ -139,6 +139,10 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
 
 namespace {
 
+// The fields whose drawings are made at start, so that the manager finds
+// the latest ones quick to open after a restart.
+constexpr int kFieldsDrawnAtStart = 16;
+
 DbConfig databaseOf(const OfficeOptions& options)
 {
     if (!QDir().mkpath(options.dataDir))
@@ -180,7 +184,9 @@ int runOffice(const OfficeOptions& options)
         if (const int removed = files.removeUnreferenced(store.referencedBlobs()))
             officeLog(QStringLiteral("removed %1 files that no record refers to").arg(removed));
 
-        Office office{store, options.unitsFile.isEmpty() ? UnitList() : UnitList::load(options.unitsFile), options};
+        FieldDrawings drawings(db);
+        drawings.drawRecent(kFieldsDrawnAtStart);
+        Office office{store, drawings, options.unitsFile.isEmpty() ? UnitList() : UnitList::load(options.unitsFile), options};
         OfficeServer server(office);
         addOfficeRoutes(server);
         if (!server.bind(options.host.toStdString(), options.port))

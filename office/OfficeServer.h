@@ -9,6 +9,7 @@
 // request there. That is where a session check for /api/ and the pages
 // belongs; the units' three paths must stay open (the units send no
 // credentials).
+#include "FieldDrawings.h"
 #include "OfficeStore.h"
 #include "UnitList.h"
 
@@ -41,6 +42,7 @@ struct OfficeOptions {
 // What the handlers share.
 struct Office {
     OfficeStore& store;
+    FieldDrawings& drawings;
     UnitList units;
     OfficeOptions options;
 };

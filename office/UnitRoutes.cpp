@@ -190,12 +190,14 @@ void addWork(OfficeServer& server, const httplib::Request& req, httplib::Respons
         return refuse(res, 404, QStringLiteral("no file of that name was uploaded: ") + r.file);
     const QString path = office.store.files().path(bytes->blob);
     try {
+        std::int64_t field = 0;
         if (track) {
             const TrackPoints points = readTrack(path);
-            office.store.recordFile(r, *bytes, {}, &points);
+            field = office.store.recordFile(r, *bytes, {}, &points);
         } else {
-            office.store.recordFile(r, *bytes, readKml(path), nullptr);
+            field = office.store.recordFile(r, *bytes, readKml(path), nullptr);
         }
+        office.drawings.changed(field);
     } catch (const DocumentError& e) {
         return refuse(res, 422, QString::fromUtf8(e.what()));
     }

@@ -1,11 +1,20 @@
 // The pieces of the web side that need no server: thinning a line for the
-// zoom shown, and the limit on password guessing with its window.
+// zoom shown, the field drawings kept and made in the background, and the
+// limit on password guessing with its window.
+#include "office/FieldDrawings.h"
 #include "office/LoginLimiter.h"
+#include "office/OfficeStore.h"
 #include "office/Simplify.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using kv::office::LonLat;
 
@@ -128,6 +137,148 @@ TEST(OfficeLoginLimiter, AFloodOfNamesHoldsItsMemoryBounded)
     // The addresses still count, however many names came.
     EXPECT_GT(limiter.waitBefore(QStringLiteral("10.0.0.3"), QStringLiteral("someone")), 0);
     EXPECT_LE(limiter.keys(), L::kMaxKeys + 7);
+}
+
+// A store on a scratch SQLite database with fields recorded as the units'
+// records store them.
+class FieldDrawingsTest : public ::testing::Test {
+protected:
+    FieldDrawingsTest()
+        : db_(config())
+        , files_(dir_.path())
+        , store_(db_, files_)
+    {
+        db_.migrate();
+    }
+
+    kv::office::DbConfig config() const
+    {
+        kv::office::DbConfig c;
+        c.sqlitePath = dir_.filePath(QStringLiteral("office.sqlite"));
+        return c;
+    }
+
+    // A track of passes 18 m apart, a point every 0.5 m; returns the field's id.
+    std::int64_t recordTrack(int number, int passes = 20)
+    {
+        kv::office::TrackPoints track;
+        for (int pass = 0; pass < passes; ++pass)
+            for (int i = 0; i <= 1000; ++i) {
+                track.points.push_back(at(pass % 2 ? 500.0 - i * 0.5 : i * 0.5, pass * 18.0 + 0.02 * std::sin(i)));
+                track.speeds.push_back(10.0);
+            }
+        return store_.recordFile(record(number, -1, 0), {QStringLiteral("blob"), 1}, {}, &track);
+    }
+    std::int64_t recordBoundary(int number, int k, double side)
+    {
+        kv::office::Placemark p;
+        p.ring = {at(0, 0), at(side, 0), at(side, side), at(0, side)};
+        kv::office::FileRecord r = record(number, 1, k);
+        r.areaM2 = side * side;
+        r.areaText = QString::number(r.areaM2);
+        return store_.recordFile(r, {QStringLiteral("blob"), 1}, {p}, nullptr);
+    }
+
+    static int boundaries(const std::string& json)
+    {
+        int n = 0;
+        for (const auto f : QJsonDocument::fromJson(QByteArray::fromStdString(json)).object()[u"features"].toArray())
+            n += f[u"properties"][u"kind"].toString() == u"boundary";
+        return n;
+    }
+
+    QTemporaryDir dir_;
+    kv::office::Database db_;
+    kv::office::FileStore files_;
+    kv::office::OfficeStore store_;
+
+private:
+    static kv::office::FileRecord record(int number, int type, int k)
+    {
+        kv::office::FileRecord r;
+        r.unit = {QStringLiteral("KV"), QStringLiteral("0042")};
+        r.file = QStringLiteral("KV_0042_%1_%2_%3.txt").arg(number).arg(type).arg(k);
+        r.type = type;
+        r.k = k;
+        r.number = number;
+        r.name = QStringLiteral("F");
+        r.dateBegin = QStringLiteral("11.12.2026 9:05:%1").arg(number);
+        r.dateEnd = r.dateBegin;
+        r.areaText = QStringLiteral("0");
+        return r;
+    }
+};
+
+TEST_F(FieldDrawingsTest, AFieldsPageDrawingIsMadeOnceItsRecordsSettleAndNeverServedStale)
+{
+    kv::office::FieldDrawings drawings(db_, std::chrono::milliseconds(0));
+    const std::int64_t id = recordTrack(1);
+    drawings.changed(id);
+    recordBoundary(1, 1, 100);
+    drawings.changed(id); // while the first may be drawing
+    drawings.waitIdle();
+    const std::uint64_t inBackground = drawings.made();
+    EXPECT_GE(inBackground, 1u);
+    // The page finds it made, with the boundary stored last.
+    const kv::office::FieldAnswer page = drawings.answer(id, std::string("auto"));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(drawings.made(), inBackground);
+    EXPECT_EQ(boundaries(page.json), 1);
+
+    // A record stored after it: the page never gets the drawing without it,
+    // whether it asks before or after the background has drawn it again.
+    recordBoundary(1, 2, 50);
+    drawings.changed(id);
+    EXPECT_EQ(boundaries(drawings.answer(id, std::string("auto")).json), 2);
+    drawings.waitIdle();
+    EXPECT_EQ(boundaries(drawings.answer(id, std::string("auto")).json), 2);
+    // Other tolerances and every point are drawn when asked.
+    const kv::office::FieldAnswer fine = drawings.answer(id, std::string("0.1"));
+    const kv::office::FieldAnswer whole = drawings.answer(id, std::nullopt);
+    EXPECT_GT(fine.json.size(), page.json.size());
+    EXPECT_GT(whole.json.size(), fine.json.size());
+    EXPECT_EQ(whole.json.find("\"simplified\""), std::string::npos);
+}
+
+TEST_F(FieldDrawingsTest, RequestsForADrawingBeingMadeWaitForItInsteadOfMakingItAgain)
+{
+    kv::office::FieldDrawings drawings(db_);
+    const std::int64_t id = recordTrack(1, 60);
+    std::vector<std::string> answers(6);
+    std::vector<std::thread> pages;
+    for (std::string& a : answers)
+        pages.emplace_back([&] { a = drawings.answer(id, std::string("0.3")).json; });
+    for (std::thread& t : pages)
+        t.join();
+    EXPECT_EQ(drawings.made(), 1u);
+    for (const std::string& a : answers)
+        EXPECT_EQ(a, answers.front());
+}
+
+TEST_F(FieldDrawingsTest, TheFieldsUploadedLastAreDrawnAtStart)
+{
+    const std::int64_t oldest = recordTrack(1, 2);
+    const std::int64_t middle = recordTrack(2, 2);
+    const std::int64_t newest = recordTrack(3, 2);
+    kv::office::FieldDrawings drawings(db_);
+    drawings.drawRecent(2);
+    drawings.waitIdle();
+    EXPECT_EQ(drawings.made(), 2u);
+    drawings.answer(newest, std::string("auto"));
+    drawings.answer(middle, std::string("auto"));
+    EXPECT_EQ(drawings.made(), 2u);
+    drawings.answer(oldest, std::string("auto"));
+    EXPECT_EQ(drawings.made(), 3u);
+}
+
+TEST_F(FieldDrawingsTest, AnUnknownFieldOrToleranceIsRefused)
+{
+    kv::office::FieldDrawings drawings(db_);
+    const std::int64_t id = recordTrack(1, 2);
+    EXPECT_EQ(drawings.answer(id + 1, std::string("auto")).status, 404);
+    for (const char* bad : {"", "-1", "abc", "1e7", "nan"})
+        EXPECT_EQ(drawings.answer(id, std::string(bad)).status, 400) << bad;
+    EXPECT_EQ(drawings.made(), 0u);
 }
 
 } // namespace
