@@ -142,8 +142,12 @@ void TfmPanel::programEnded()
 
 void TfmPanel::closeOnEscape()
 {
-    // kvHelp clears ShutDown only while it sends this Esc: read it now.
-    if (shutDownOnClose(installDir_)) {
+    // kvHelp clears ShutDown only while it sends this Esc: read it now. An
+    // Esc while one of our programs is in front can only come from that
+    // program (kvHelp making way for the synchronisation), never from the
+    // operator at this screen: it closes the launcher, but never switches
+    // the unit off, even when it arrives after kvHelp has put ShutDown back.
+    if (!runner_->running() && shutDownOnClose(installDir_)) {
         switchedOff_ = true;
         switchOff(installDir_);
     }

@@ -51,6 +51,8 @@ TEST_F(PanelTest, StatusLinesFromTheInstallation)
          "Поле: ПОЛЕ У РЕКИ", "Приёмник: NMEA 0183, 1 Гц, COM3, 9600", true},
         {"[Fields]\r\nCount=1\r\n[0]\r\nName=X\r\n", "[CommPort]\r\nPort=\r\nBaudRate=9600\r\n", "Поле не создано", "Приёмник не настроен", false},
         {"[Fields]\r\nCurrent=0\r\n[0]\r\nName=Поле\r\n", "[CommPort]\r\nPort=/dev/ttyUSB0\r\n", "Поле: Поле", "Приёмник: /dev/ttyUSB0", true},
+        // Current as the field-work program reads it: not a number is field 0.
+        {"[Fields]\r\nCurrent=x\r\n[0]\r\nName=Поле\r\n[x]\r\nName=Другое\r\n", nullptr, "Поле: Поле", "Приёмник не настроен", false},
     };
     for (const auto& c : cases) {
         QFile::remove(install.file(QStringLiteral("_base/base.ini")));
@@ -195,6 +197,26 @@ TEST_F(PanelTest, RunsOneProgramAtATimeInTheFolderAndComesBack)
     w.press(TfmPanel::Work);
     EXPECT_EQ(w.runner().program(), QStringLiteral("kvWork"));
     install.write(QStringLiteral("kvWork.end"), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.runner().running(); }, 5000));
+}
+
+TEST_F(PanelTest, AnEscapeFromTheProgramInFrontNeverSwitchesOff)
+{
+    // kvHelp's key 6 clears ShutDown, sends Esc and puts the flag back; on a
+    // busy unit the launcher may handle the Esc only after that.
+    writeIni(QStringLiteral("Settings.ini"), QStringLiteral("[Settings]\r\nShutDown=1\r\nPowerOffCommand=true\r\n"));
+    program(QStringLiteral("kvHelp"));
+    TfmPanel w(install.path());
+    w.show();
+    w.press(TfmPanel::Help);
+    ASSERT_TRUE(w.runner().running());
+    key(w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.switchedOff());
+    EXPECT_TRUE(fake.starts.empty());
+    // kvHelp goes on to start the synchronisation.
+    EXPECT_TRUE(w.runner().running());
+    install.write(QStringLiteral("kvHelp.end"), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.runner().running(); }, 5000));
 }
 
