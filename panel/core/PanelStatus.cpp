@@ -1,5 +1,6 @@
 #include "PanelStatus.h"
 
+#include "common/FieldFiles.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 
@@ -27,9 +28,9 @@ PanelStatus readPanelStatus(const QString& installDir)
 {
     PanelStatus status;
     const IniDocument registry = IniFile(installPath(installDir, u"\\_base\\base.ini")).load();
-    const QString current = registry.readString(u"Fields", u"Current", QString());
-    if (!current.isEmpty())
-        status.fieldName = registry.readString(current, u"Name", QString());
+    // The field the other programs work on: Current read as a number, as they read it.
+    if (const std::optional<int> current = currentFieldNumber(registry))
+        status.fieldName = registry.readString(QString::number(*current), u"Name", QString());
 
     const IniDocument settings = IniFile(installPath(installDir, u"\\Settings.ini")).load();
     status.port = settings.readString(u"CommPort", u"Port", QString());
