@@ -4,7 +4,7 @@
 // rasterised at 10 or 100 pixels per metre and its pixels are counted. The
 // count, cut to 0.1 m² and less 0.74 per cent, is the area shown on the
 // information screen and sent with the export. Computed afresh every call.
-#include "MeasurementNumber.h"
+#include "common/MeasurementNumber.h"
 #include "PolygonRaster.h"
 
 #include <QString>

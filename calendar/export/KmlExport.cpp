@@ -5,7 +5,7 @@
 #include "KmlDocument.h"
 #include "calendar/core/TrackText.h"
 
-#include "calendar/core/MeasurementNumber.h"
+#include "common/MeasurementNumber.h"
 #include "common/FieldFiles.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kv::test::QuietGauge gauge;
         KmlExport exporter(gauge, area);
         exporter.ExportKml();
-        if (exporter.maxSquare() < 0 || exporter.maxSquare() > kMaxMeasurement)
+        if (exporter.maxSquare() < 0 || exporter.maxSquare() > kv::kMaxMeasurement)
             std::abort();
     }
 

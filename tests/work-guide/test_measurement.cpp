@@ -51,6 +51,10 @@ TEST_F(Measurement, NextNumberAfterARestartIsNeverOneAlreadyUsed)
         {"the registry ahead of the track", {"2", "3"}, "14", 15},
         {"numbers without points", {}, "11", 12},
         {"neither", {}, nullptr, 1},
+        // A damaged number tags no measurement for the calendar: the next one
+        // must not be numbered after it, or it would never be exported.
+        {"a damaged number in the track", {"2", "150612", "3"}, "3", 4},
+        {"a damaged registry", {"2", "5"}, "150612", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

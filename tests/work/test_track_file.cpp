@@ -256,11 +256,12 @@ TEST_F(TrackFile, MeasurementNumbersOfAnyLengthComeBack)
         return record("10", "1000", "2000", "0", "150612", "123519,00", "18", "1", s) + "\r\n";
     };
     const TrackReadResult r = read(kHeader + "\r\n" + sq("3") + sq("12") + sq("7") + sq("x") + sq("") + sq("1x")
-                                   + sq("-4") + sq("123") + sq("99999999999"));
-    ASSERT_EQ(r.records, 9u);
-    const int expected[] = {3, 12, 7, 0, 0, 0, 0, 123, 0};
+                                   + sq("-4") + sq("123") + sq("99999999999") + sq("150612"));
+    ASSERT_EQ(r.records, 10u);
+    const int expected[] = {3, 12, 7, 0, 0, 0, 0, 123, 0, 150612};
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(track[i].SquareNo, expected[i]) << i;
+    // A number no field reaches is damage, not the largest measurement.
     EXPECT_EQ(r.maxSquare, 123);
 }
 

@@ -1,6 +1,7 @@
 #include "FieldWork.h"
 
 #include "common/InstallPath.h"
+#include "common/MeasurementNumber.h"
 #include "common/Platform.h"
 
 #include <QDir>
@@ -113,8 +114,11 @@ TrackReadResult FieldWork::LoadTrack()
     });
     state.TrackCount = int(r.records);
     // A measurement whose points were all lost, or that tagged none, still
-    // used its number: the registry remembers the last one started.
-    state.MaxSquare = std::max(r.maxSquare, registry.Squares(state.FieldNumber));
+    // used its number: the registry remembers the last one started. A number
+    // beyond any real count is damage, and the next measurement is not
+    // numbered after it.
+    const int squares = registry.Squares(state.FieldNumber);
+    state.MaxSquare = std::max(r.maxSquare, isMeasurementNumber(squares) ? squares : 0);
     ui.ShowTrackProgress(false);
     if (r.tornTail) {
         // A power cut in the middle of a record: normal in a cab, so no box.

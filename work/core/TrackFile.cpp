@@ -2,6 +2,7 @@
 
 #include "DecimalParse.h"
 
+#include "common/MeasurementNumber.h"
 #include "common/NumberForm.h"
 #include "common/Platform.h"
 
@@ -482,7 +483,7 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
                         track.at(index++) = point;
                         if (values)
                             values->push_back(recordValues(tokens));
-                        if (point.SquareNo > r.maxSquare)
+                        if (point.SquareNo > r.maxSquare && isMeasurementNumber(point.SquareNo))
                             r.maxSquare = point.SquareNo;
                     } else if (e == end && eof) {
                         // The last line, without its line end: a power cut.

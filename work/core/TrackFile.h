@@ -64,7 +64,7 @@ struct TrackReadResult {
     bool fileFound = false;
     std::size_t records = 0; // points kept (TrackCount)
     std::size_t skipped = 0; // records that could not be read
-    int maxSquare = 0;       // largest SquareNo read
+    int maxSquare = 0;       // largest measurement number read (damage above kMaxMeasurement left out)
     bool readError = false;  // the file is there but could not be read (wholly or to its end)
     // The last line has no line end and is no readable record: what a power
     // cut leaves. Not counted in skipped: the next record written cuts it.

@@ -1,12 +1,14 @@
 #pragma once
 // Area measurements are numbered from 1 by the field-work program, one number
 // per start of a measurement. No field sees anywhere near a thousand of them:
-// a larger number in a track is a damaged record. It tags no measurement, so
-// one bad record cannot make the export write, compute and upload a document
-// for every number below it, nor the information screen list them.
+// a larger number in a track (or in the registry's SQUARES) is damage. It tags
+// no measurement, so one bad record cannot make the export write, compute and
+// upload a document for every number below it, nor the information screen
+// list them; and the field-work program does not number the next measurement
+// after it, which would give a measurement that the calendar never shows.
 #include <string_view>
 
-namespace kv::calendar {
+namespace kv {
 
 constexpr int kMaxMeasurement = 999;
 
@@ -30,4 +32,4 @@ constexpr int measurementTaggedBy(std::string_view token)
     return int(k);
 }
 
-} // namespace kv::calendar
+} // namespace kv
