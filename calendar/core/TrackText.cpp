@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,7 +93,10 @@ std::string_view trimmed(std::string_view line)
 
 bool isTornTail(std::string_view trimmedLine, bool terminated)
 {
-    return !terminated && isRecord(trimmedLine) && !trimmedLine.ends_with("*00");
+    // Whole once the ";" after its last value is written: what a cut there
+    // takes is only the "*00", which carries nothing.
+    return !terminated && isRecord(trimmedLine) && !trimmedLine.ends_with("*00")
+        && std::count(trimmedLine.begin(), trimmedLine.end(), ';') < kRecordFields - 1;
 }
 
 void splitRecord(std::string_view line, TrackFields& fields)

@@ -49,8 +49,8 @@ std::string_view trimmed(std::string_view line);
 inline bool isRecord(std::string_view trimmedLine) { return !trimmedLine.empty() && trimmedLine.front() == '$'; }
 
 // A record cut short by a power failure while it was being appended: the
-// file's last line, without its line end and without the "*00" that closes
-// every complete record. Readers leave it out.
+// file's last line, without its line end, cut before the ";" that ends its
+// last value (a cut in the closing "*00" loses nothing). Readers leave it out.
 bool isTornTail(std::string_view trimmedLine, bool terminated);
 
 // A line every reader of the calendar takes as a track point: a record that

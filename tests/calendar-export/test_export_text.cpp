@@ -138,4 +138,11 @@ TEST(TrackLines, TrimRecordsAndTornTails)
     EXPECT_FALSE(isTornTail("$GBASE;V4;12,3;15", true));  // a complete line, whatever it holds
     EXPECT_FALSE(isTornTail("$GBASE;V4;;0,9;*00", false)); // complete, only the line end is missing
     EXPECT_FALSE(isTornTail("foreign text", false));
+    // Every value there, cut in the closing "*00": a whole record.
+    const std::string whole = "$GBASE;V4;12,3;1520,4;2,7;5530,1234;3859,8;152,4;499789,358;6153123,525;103;10;150612;"
+                              "123519,00;4;18;1;0;0;0,9;";
+    EXPECT_FALSE(isTornTail(whole, false));
+    EXPECT_FALSE(isTornTail(whole + "*", false));
+    EXPECT_FALSE(isTornTail(whole + "*0", false));
+    EXPECT_TRUE(isTornTail(whole.substr(0, whole.size() - 1), false)); // the last value may be cut
 }

@@ -165,6 +165,10 @@ TEST_F(TrackTruncation, CalendarReadersKeepEveryCompleteRecordAtEveryCut)
         const std::vector<kv::calendar::MetrePoint> got = kv::calendar::readMeasurement(path, 1);
         ASSERT_GE(got.size(), std::size_t(kRecords - 1));
         ASSERT_LE(got.size(), std::size_t(kRecords));
+        // The calendar's points are the field-work program's: a record cut
+        // only in its closing "*00" is one for both.
+        TrackStore track;
+        EXPECT_EQ(got.size(), ReadTrack(path, 1.0, 0, track).records);
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].x, corners[i].x) << i;
             EXPECT_EQ(got[i].y, corners[i].y) << i;
