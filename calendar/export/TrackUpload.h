@@ -35,6 +35,8 @@ public:
         cancelled_ = true;
         client_.cancel();
     }
+    // The last bHTTPClick ended by cancel().
+    bool cancelled() const { return cancelled_; }
 
 private:
     // The request of entry i of c failed: the panel and the error box say

@@ -49,7 +49,9 @@ SendResult FieldSender::send(int number)
         if (!export_.ExportKml()) {
             result.outcome = reports.errors.isEmpty() ? SendResult::NoTrack : SendResult::Failed;
         } else {
-            result.outcome = upload_.bHTTPClick(export_.files()) ? SendResult::Sent : SendResult::Failed;
+            result.outcome = upload_.bHTTPClick(export_.files()) ? SendResult::Sent
+                : upload_.cancelled()                            ? SendResult::Stopped
+                                                                 : SendResult::Failed;
         }
     } catch (const IniWriteError& e) {
         reports.errors.push_back(QStringLiteral("Unable to write to %1").arg(e.path()));

@@ -13,7 +13,7 @@
 namespace kv::sync {
 
 struct SendResult {
-    enum Outcome { Sent, Failed, NoTrack };
+    enum Outcome { Sent, Failed, NoTrack, Stopped };
     Outcome outcome = Failed;
     QString message; // the error report of a failed field
 };
@@ -26,6 +26,9 @@ public:
     FieldSender& operator=(const FieldSender&) = delete;
 
     SendResult send(int number);
+    // The exit key while a field's request waits: the request ends at once
+    // and the field stays unsent (Stopped).
+    void cancel() { upload_.cancel(); }
 
 private:
     void restoreCurrent();

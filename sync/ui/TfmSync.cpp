@@ -160,6 +160,7 @@ void TfmSync::run()
     {
         RowGauge gauge(*this);
         FieldSender sender(gauge); // puts the current field back when it goes
+        sender_ = &sender;
         for (int r = 0; r < int(fields_.size()); ++r) {
             if (stopAsked_) {
                 setRowState(r, QStringLiteral("не отправлено: остановлено"), kWaiting);
@@ -178,6 +179,9 @@ void TfmSync::run()
                 gauge.setPosition(1);
                 setRowState(r, QStringLiteral("отправлено"), kSentGreen);
                 break;
+            case SendResult::Stopped:
+                setRowState(r, QStringLiteral("не отправлено: остановлено"), kWaiting);
+                break;
             case SendResult::NoTrack:
                 setRowState(r, QStringLiteral("нет трека"), kWaiting);
                 break;
@@ -188,6 +192,7 @@ void TfmSync::run()
             }
             platform().processEvents();
         }
+        sender_ = nullptr;
     }
     lState_->setText(failed_ ? QStringLiteral("Отправлено полей: %1, с ошибкой: %2").arg(sent_).arg(failed_)
                              : QStringLiteral("Отправлено полей: %1").arg(sent_));
@@ -207,8 +212,12 @@ void TfmSync::run()
 void TfmSync::keyPressEvent(QKeyEvent* event)
 {
     if (virtualKey(*event) == VK_ESCAPE) {
+        // No field is sent after it, and a request waiting on a slow or
+        // silent server ends now: that field stays unsent for next time.
         stopAsked_ = true;
-        lState_->setText(QStringLiteral("Остановка после текущего поля..."));
+        if (sender_)
+            sender_->cancel();
+        lState_->setText(QStringLiteral("Остановка..."));
         return;
     }
     QWidget::keyPressEvent(event);

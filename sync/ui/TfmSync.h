@@ -16,6 +16,8 @@ class QTableWidget;
 
 namespace kv::sync {
 
+class FieldSender;
+
 class TfmSync : public QWidget {
 public:
     static constexpr int kResultShownMs = 3000;
@@ -48,6 +50,7 @@ private:
     int sent_ = 0;
     int failed_ = 0;
     bool stopAsked_ = false;
+    FieldSender* sender_ = nullptr; // while run() sends
 };
 
 } // namespace kv::sync

@@ -22,7 +22,11 @@ public:
     FakePlatform() { setPlatform(this); }
     ~FakePlatform() override { setPlatform(nullptr); }
 
-    qint64 tickCount() override { return ticks; }
+    qint64 tickCount() override
+    {
+        ticks += tickStep; // a clock that runs as the program reads it, when asked for
+        return ticks;
+    }
     QDateTime now() override { return clock.addMSecs(ticks); }
     void wait(int ms) override
     {
@@ -69,6 +73,7 @@ public:
     // State a test sets or reads.
     QDateTime clock{QDate(2026, 12, 11), QTime(9, 5, 7), Qt::UTC}; // now() at tick 0
     qint64 ticks = 0;
+    qint64 tickStep = 0; // ms added at every tickCount()
     std::vector<int> waits;
     int eventRuns = 0;
     std::vector<Start> starts;

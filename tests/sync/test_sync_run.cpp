@@ -11,7 +11,9 @@
 #include "calendar/export/KmlExport.h"
 #include "calendar/export/TrackUpload.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTableWidget>
 
 using kv::test::HttpRecorder;
@@ -165,6 +167,39 @@ TEST_F(SyncRunTest, AFailedFieldIsRedUnsentAndTheNextGoesOn)
     EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QString());
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
     EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
+}
+
+TEST_F(SyncRunTest, TheExitKeyEndsARequestThatNeverGetsAnAnswer)
+{
+    HttpRecorder server(install.file(QStringLiteral("silent.jsonl")), {QStringLiteral("--silent")});
+    ASSERT_GT(server.port(), 0);
+    configure(QString::fromLatin1(server.baseUrl()));
+    fourFields();
+    fake.windowClasses = {QStringLiteral("TfmPanel")};
+
+    kv::sync::TfmSync form(install.path());
+    // Esc once the first request has reached the server that never answers
+    // (the request's wait lets window events run as the clock goes on; without
+    // the key it would wait the whole limit).
+    fake.tickStep = 1000;
+    bool pressed = false;
+    fake.onProcessEvents = [&] {
+        if (pressed || server.requests().empty())
+            return;
+        pressed = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &esc);
+    };
+    form.run();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(server.requests().size(), 1u); // nothing after the Esc
+    EXPECT_EQ(form.sentCount(), 0);
+    EXPECT_EQ(form.failedCount(), 0);
+    EXPECT_TRUE(fake.errors.empty());
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(rowState(form, row), QStringLiteral("не отправлено: остановлено")) << row;
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QString());
     EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
 }
 
