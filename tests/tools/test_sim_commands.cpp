@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
 #include <poll.h>
 #include <sstream>
 #include <termios.h>
@@ -167,6 +169,38 @@ TEST(SimCommands, TheProgramObeysThePeerAndRecordsEverything)
     EXPECT_NE(err.find("$PSIM,RATE,10: 10 fixes a second"), std::string::npos) << err;
     EXPECT_NE(err.find("the far end set 4800 baud"), std::string::npos) << err;
     EXPECT_EQ(err.find("PMTK"), std::string::npos) << err;
+}
+
+TEST(SimCommands, ABaudCommandSetsADevicesOwnSpeed)
+{
+    // A device the simulator opens, whose other side the test holds: a
+    // pseudo-terminal pair stands in for a USB serial adapter.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    simtest::ScratchDir dir;
+    const pid_t pid = simtest::startSim({"--device", device, "--baud", "9600", "--duration", "30"}, dir.file("out"),
+                                        dir.file("err"));
+    ASSERT_GT(pid, 0);
+    const auto speedIs = [&](speed_t wanted) {
+        // The master reads the settings of its device side.
+        for (int i = 0; i < 300; ++i) {
+            termios t {};
+            if (tcgetattr(master, &t) == 0 && cfgetospeed(&t) == wanted)
+                return true;
+            readFor(master, 0.01);
+        }
+        return false;
+    };
+    ASSERT_TRUE(speedIs(B9600)) << simtest::readFile(dir.file("err"));
+    const std::string command = "$PSIM,BAUD,4800\r\n";
+    ASSERT_EQ(write(master, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    EXPECT_TRUE(speedIs(B4800)) << simtest::readFile(dir.file("err"));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(simtest::waitExit(pid), 0);
+    close(master);
 }
 
 TEST(SimHelp, EveryExampleRunsAsShownWithoutDroppedFixes)

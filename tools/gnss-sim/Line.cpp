@@ -138,6 +138,17 @@ Line::~Line()
     }
 }
 
+bool Line::setDeviceSpeed(int baud, std::string& error)
+{
+    termios t {};
+    if (m_pty || tcgetattr(m_fd, &t) != 0 || speedConstant(baud) == B0 || cfsetspeed(&t, speedConstant(baud)) != 0
+        || tcsetattr(m_fd, TCSANOW, &t) != 0) {
+        error = "cannot set " + m_farEnd + " to " + std::to_string(baud) + " baud: " + (m_pty ? "not a device" : lastError());
+        return false;
+    }
+    return true;
+}
+
 int Line::farEndBaud() const
 {
     termios t {};

@@ -30,6 +30,10 @@ public:
     // (0 for a device or a speed outside gnss-sim's list).
     int farEndBaud() const;
 
+    // A device's own speed, changed as a receiver changes its port on a
+    // baud command (a pseudo-terminal's speed is its far end's to set).
+    bool setDeviceSpeed(int baud, std::string& error);
+
     // Whether a program holds the far end open. Bytes sent while nobody
     // does are lost, as on a cable with nothing plugged in. Always true for
     // a device.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <poll.h>
@@ -91,6 +92,7 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
     double lineFree = 0.0;  // s since start when the last written byte has left
     std::optional<Epoch> next = source.next();
     bool peer = line.peerPresent();
+    int deviceBaud = baud; // what a device is set to
     char buf[4096];
 
     for (;;) {
@@ -98,6 +100,14 @@ bool transmitPaced(EpochSource& source, FaultInjector& faults, double durationS,
             return true;
         if (commands) {
             commands->farEndSpeed(line.farEndBaud());
+            if (!line.isPty() && commands->baud() != deviceBaud) {
+                // The receiver's port follows its baud command; the program
+                // on the line is expected to follow with its own.
+                deviceBaud = commands->baud();
+                std::string speedError;
+                if (!line.setDeviceSpeed(deviceBaud, speedError))
+                    std::fprintf(stderr, "gnss-sim: %s\n", speedError.c_str());
+            }
             if (!delivery.usb) {
                 bytesPerSecond = commands->baud() / 10.0;
                 slice = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytesPerSecond * 0.01)));
