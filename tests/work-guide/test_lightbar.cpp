@@ -116,12 +116,23 @@ TEST(Lightbar, LayoutOfA600PixelPanel)
 
 TEST(Lightbar, EveryLampInsideEveryPanelWidth)
 {
-    for (int width = 600; width <= 1400; ++width) {
+    // Down to the narrowest map a cab panel leaves with BigButtons and the
+    // tiles beside it (174 px), and below.
+    for (int width = 130; width <= 1400; ++width) {
         const LightbarLayout l = lightbarLayout(width);
-        EXPECT_GE(l.spacing, 18) << width << ": lamps never overlap";
-        EXPECT_LE(l.spacing, (width - 96 - 340) / 9) << width << ": never wider than the formula";
+        const int room = l.labelLeft - 17; // beside the label, on the narrower side
+        EXPECT_GE(l.spacing, std::min(18, room / 10)) << width << ": lamps apart as far as the room allows";
+        if (room >= 180) {
+            EXPECT_GE(l.spacing, 18) << width << ": lamps never overlap";
+        }
+        if (width >= 600) {
+            EXPECT_LE(l.spacing, (width - 96 - 340) / 9) << width << ": never wider than the formula";
+        }
         EXPECT_GE(l.left[9], 0) << width;
         EXPECT_LE(l.right[9] + 17, width) << width;
+        // Never over the label.
+        EXPECT_LE(l.left[0] + 17, l.labelLeft) << width;
+        EXPECT_GE(l.right[0], l.labelLeft + 96) << width;
         // Up to where the formula fits, it is the formula.
         if (width <= 620) {
             EXPECT_EQ(l.spacing, (width - 96 - 340) / 9) << width;

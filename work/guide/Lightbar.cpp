@@ -17,7 +17,13 @@ LightbarLayout lightbarLayout(int panelWidth, int labelWidth, int lampWidth)
     // shrinks until the outermost lamps end at the panel's edges.
     const int roomLeft = l.labelLeft - lampWidth;
     const int roomRight = panelWidth - (l.labelLeft + labelWidth) - lampWidth;
-    l.spacing = std::min(l.spacing, std::min(roomLeft, roomRight) / lightbar::kLamps);
+    const int fits = std::max(0, std::min(roomLeft, roomRight) / lightbar::kLamps); // the widest pitch on the panel
+    l.spacing = std::min(l.spacing, fits);
+    // Below about 600 px the formula lays the lamps over each other, and
+    // narrower still over the label and past the panel's edges: there they
+    // stand side by side, a pixel apart, where the room beside the label
+    // allows it, and as close as that room needs where it does not.
+    l.spacing = std::max(l.spacing, std::min(lampWidth + 1, fits));
     for (int k = 0; k < lightbar::kLamps; ++k) {
         l.left[std::size_t(k)] = l.labelLeft - (k + 1) * l.spacing - lampWidth;
         l.right[std::size_t(k)] = l.labelLeft + labelWidth + (k + 1) * l.spacing;
