@@ -82,6 +82,7 @@ struct Load {
     QStringList options;
     int rate;    // fixes per second
     int seconds; // of receiver output
+    int baud;    // of a serial line that carries it
 };
 
 struct Delivery {
@@ -89,14 +90,18 @@ struct Delivery {
     QStringList options;
 };
 
+// The factory set is some 450 bytes a fix and 1.5 KB more once a second:
+// at 10 and 20 Hz a serial line needs 115200 and 230400 baud for it.
 const Load kLoads[] = {
-    {"1 Hz, factory set", {"--rate", "1", "--sentence-set", "modern"}, 1, 6},
-    {"10 Hz, RMC+GGA", {"--rate", "10", "--sentences", "RMC,GGA"}, 10, 3},
-    {"20 Hz, RMC+GGA", {"--rate", "20", "--sentences", "RMC,GGA"}, 20, 3},
+    {"1 Hz, factory set", {"--rate", "1", "--sentence-set", "modern"}, 1, 6, 38400},
+    {"10 Hz, RMC+GGA", {"--rate", "10", "--sentences", "RMC,GGA"}, 10, 3, 38400},
+    {"20 Hz, RMC+GGA", {"--rate", "20", "--sentences", "RMC,GGA"}, 20, 3, 38400},
+    {"10 Hz, factory set", {"--rate", "10", "--sentence-set", "modern"}, 10, 3, 115200},
+    {"20 Hz, factory set", {"--rate", "20", "--sentence-set", "modern"}, 20, 3, 230400},
 };
 
 const Delivery kDeliveries[] = {
-    {"line-paced 38400 baud", {"--baud", "38400"}},
+    {"line-paced", {}}, // at the load's baud
     {"USB burst", {"--delivery", "usb"}},
     {"USB burst in 64-byte packets", {"--delivery", "usb", "--packet", "64"}},
 };
@@ -121,9 +126,10 @@ TEST_P(Bursts, EveryMovingFixIsRecordedOnce)
     ASSERT_EQ(int(sent.size()), load.rate * load.seconds);
 
     const QString link = install.file("gps");
-    SimProcess sim(link, common + load.options + delivery.options);
+    const QByteArray baud = QByteArray::number(load.baud);
+    SimProcess sim(link, common + load.options + QStringList{"--baud", QString::fromLatin1(baud)} + delivery.options);
     ASSERT_TRUE(sim.ready()) << "gnss-sim did not start";
-    install.write("Settings.ini", "[CommPort]\r\nPort=" + link.toUtf8() + "\r\nBaudRate=38400\r\n[GPS]\r\nCURRENT=0\r\n");
+    install.write("Settings.ini", "[CommPort]\r\nPort=" + link.toUtf8() + "\r\nBaudRate=" + baud + "\r\n[GPS]\r\nCURRENT=0\r\n");
     FieldWork work(ui, install.path());
     work.StartUp();
     ASSERT_TRUE(work.reader.timerEnabled());
@@ -152,20 +158,20 @@ TEST_P(Bursts, EveryMovingFixIsRecordedOnce)
     EXPECT_EQ(recorded, heard);
     EXPECT_EQ(work.reader.staleFixes(), 0);
     EXPECT_FALSE(ui.statuses.contains("БУФФЕР ПОРТА ПЕРЕПОЛНЕН"));
-    std::cout << "[figures] " << load.name << ", " << delivery.name << ": fixes sent while the port was open "
+    std::cout << "[figures] " << load.name << ", " << delivery.name << (delivery.options.isEmpty() ? " at " + baud.toStdString() + " baud" : std::string()) << ": fixes sent while the port was open "
               << heard.size() << ", records stored " << recorded.size() << " (sent in all " << sent.size() << ")\n";
 }
 
 namespace {
 std::string caseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
-    static const char* loads[] = {"Hz1Factory", "Hz10", "Hz20"};
+    static const char* loads[] = {"Hz1Factory", "Hz10", "Hz20", "Hz10Factory", "Hz20Factory"};
     static const char* deliveries[] = {"Line", "Usb", "Usb64"};
     return std::string(loads[std::get<0>(info.param)]) + "_" + deliveries[std::get<1>(info.param)];
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(LoadsAndDeliveries, Bursts, ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 3)),
+INSTANTIATE_TEST_SUITE_P(LoadsAndDeliveries, Bursts, ::testing::Combine(::testing::Range(0, int(std::size(kLoads))), ::testing::Range(0, int(std::size(kDeliveries)))),
                          caseName);
 
 // A receiver that floods the line (1 MB/s of noise for two seconds: fifty
