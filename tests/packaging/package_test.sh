@@ -185,7 +185,8 @@ rec 5530,4 3700,4 500030.5 6152030 >>"$I/_base/2/GBASE.txt"   # "." is no decima
 PANEL=$!
 PIDS+=($PANEL)
 PW="$(window_of "$PANEL")" || fail "kvPanel shows no window"
-[ "$(xdotool getwindowclassname "$PW" 2>/dev/null || echo TfmPanel)" = TfmPanel ] || fail "kvPanel's window class"
+# kvHelp finds the launcher by this class to send it Esc.
+xdotool search --class '^TfmPanel$' 2>/dev/null | grep -qx "$PW" || fail "kvPanel's window class"
 sleep 0.3
 shot panel.png
 
