@@ -9,6 +9,21 @@
 
 namespace kv::gps {
 
+namespace {
+
+// Control characters become blanks and the text is cut to its limit.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    if (text.size() > PositionReport::kDetailChars)
+        text = text.left(PositionReport::kDetailChars - 3) + QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
 QByteArray PositionReport::dateValue(QByteArrayView d)
 {
     if (d.size() < 6)
@@ -88,6 +103,10 @@ PositionReport::Outcome PositionReport::run(bool portReady, HttpClient& http, co
     o.colour = r.ok ? PanelColour::Green : PanelColour::Red;
     o.text = fromCp1251(rmcText_ + gpsSummary_ + "\r\n" + glonassSummary_ + "\r\n")
         + (r.ok ? report::sent : report::failed);
+    if (!r.ok) {
+        o.detail = oneLine(r.error.isEmpty() ? QStringLiteral("HTTP/1.1 %1").arg(r.status) : r.error);
+        o.text += QStringLiteral("\r\n") + o.detail;
+    }
     return o;
 }
 

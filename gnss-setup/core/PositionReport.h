@@ -38,7 +38,14 @@ public:
         PanelColour colour = PanelColour::Silver; // of the mode row
         QString text;                             // replaces the terminal text
         bool requested = false;                   // a request was made
+        // A failed request: what went wrong, on one line (a server that
+        // moved: its status and the address it points to). The terminal
+        // shows it below the failure message; empty otherwise.
+        QString detail;
     };
+    // The detail is cut to this many characters: the address of a moved
+    // server is the server's text, and a line of the log has to stay a line.
+    static constexpr qsizetype kDetailChars = 300;
     // One report: nothing is sent without an open port or a valid fix.
     Outcome run(bool portReady, HttpClient& http, const QByteArray& url, const QByteArray& val,
                 const QByteArray& num) const;

@@ -350,6 +350,16 @@ void ReceiverSetup::onReportTick()
         FlagGuard clear{reportBusy_};
         outcome = report_.run(portPanel_ == PanelColour::Green, http_, reportUrl_, val_, num_);
     }
+    if (outcome.requested) {
+        if (outcome.detail.isEmpty()) {
+            loggedFailure_.clear();
+        } else if (outcome.detail != loggedFailure_) {
+            loggedFailure_ = outcome.detail;
+            const QString line = QStringLiteral("Ошибка отправки сообщения: ")
+                + serverUrlForDisplay(fromCp1251(reportUrl_)) + QStringLiteral(": ") + outcome.detail;
+            WriteLog(toCp1251(line).constData()); // a lost log line is harmless here
+        }
+    }
     // A mode change while the request ran has painted the row already.
     if (tPOST.isActive())
         modePanel_ = outcome.colour;

@@ -133,6 +133,10 @@ private:
     bool monitorBusy_ = false;
     bool reportBusy_ = false;
 
+    // The failure of the report last written to the log: a server that stays
+    // away is logged once, not every second; a success clears it.
+    QString loggedFailure_;
+
     QString deviceRoot_ = QStringLiteral("/dev");
     QByteArray reportUrl_;
     QByteArray val_;

@@ -174,24 +174,30 @@ TEST_F(GpsReportServer, RefusedOrUnreachableServerPaintsRed)
         const PositionReport::Outcome o = f.report.run(true, http, url(server), "0", "0");
         EXPECT_TRUE(o.requested);
         EXPECT_EQ(o.colour, PanelColour::Red);
-        EXPECT_TRUE(o.text.endsWith(report::failed));
-        EXPECT_TRUE(o.text.startsWith(QString::fromLatin1(kRmc)));
+        // The message as ever, and on the line below it what went wrong.
+        EXPECT_EQ(o.text, QString::fromLatin1(kRmc) + "\r\n\r\n" + report::failed + "\r\nHTTP/1.1 500");
+        EXPECT_EQ(o.detail, "HTTP/1.1 500");
         EXPECT_EQ(server.requests().size(), 1u);
     }
     for (const char* moved : {"301", "302"}) {
-        // "Информация передана успешно." only when the server stored it.
+        // "Информация передана успешно." only when the server stored it; a
+        // moved server is named with its status and where it points.
         kv::test::HttpRecorder server(dir.filePath(QStringLiteral("moved%1.jsonl").arg(moved)),
                                       {"--status", moved, "--location", "https://127.0.0.2/trek_addRtk.php"});
         ASSERT_GT(server.port(), 0);
         const PositionReport::Outcome o = f.report.run(true, http, url(server), "0", "0");
         EXPECT_EQ(o.colour, PanelColour::Red) << moved;
-        EXPECT_TRUE(o.text.endsWith(report::failed)) << moved;
-        EXPECT_EQ(server.requests().size(), 1u);
+        const QString detail = QStringLiteral("HTTP/1.1 %1 -> https://127.0.0.2/trek_addRtk.php").arg(moved);
+        EXPECT_EQ(o.detail, detail);
+        EXPECT_EQ(o.text, QString::fromLatin1(kRmc) + "\r\n\r\n" + report::failed + "\r\n" + detail);
+        EXPECT_EQ(server.requests().size(), 1u) << "not followed";
     }
     {
         kv::test::HttpRecorder server(dir.filePath("dropping.jsonl"), {"--drop-after", "0"});
         ASSERT_GT(server.port(), 0);
-        EXPECT_EQ(f.report.run(true, http, url(server), "0", "0").colour, PanelColour::Red);
+        const PositionReport::Outcome o = f.report.run(true, http, url(server), "0", "0");
+        EXPECT_EQ(o.colour, PanelColour::Red);
+        EXPECT_FALSE(o.detail.isEmpty());
     }
     // Nobody listening on the port any more.
     QByteArray closed;
@@ -201,5 +207,22 @@ TEST_F(GpsReportServer, RefusedOrUnreachableServerPaintsRed)
     }
     const PositionReport::Outcome o = f.report.run(true, http, closed, "0", "0");
     EXPECT_EQ(o.colour, PanelColour::Red);
-    EXPECT_TRUE(o.text.endsWith(report::failed));
+    EXPECT_FALSE(o.detail.isEmpty());
+    EXPECT_TRUE(o.text.endsWith(report::failed + "\r\n" + o.detail));
+}
+
+TEST_F(GpsReportServer, ALongOrControlLadenRedirectAddressIsShownCutAndOnOneLine)
+{
+    // The address comes from the server: it must not break the line of the
+    // log or flood the terminal.
+    RtkFeed f;
+    f.feed(kRmc);
+    const QString far = QStringLiteral("https://127.0.0.2/a\tb/") + QString(3000, QLatin1Char('x'));
+    kv::test::HttpRecorder server(dir.filePath("moved.jsonl"), {"--status", "301", "--location", far});
+    ASSERT_GT(server.port(), 0);
+    const PositionReport::Outcome o = f.report.run(true, http, url(server), "0", "0");
+    EXPECT_EQ(o.colour, PanelColour::Red);
+    EXPECT_TRUE(o.detail.startsWith("HTTP/1.1 301 -> https://127.0.0.2/a b/xxx")) << o.detail.left(80).toStdString();
+    EXPECT_TRUE(o.detail.endsWith("xxx...")) << "cut";
+    EXPECT_EQ(o.detail.size(), PositionReport::kDetailChars);
 }

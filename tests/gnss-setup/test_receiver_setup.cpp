@@ -516,6 +516,55 @@ TEST_F(GpsSetup, ReportTicksInRtkMode)
     EXPECT_EQ(slashed.reportUrl(), server.baseUrl() + "/trek_addRtk.php");
 }
 
+TEST_F(GpsSetup, AReportThatFailsNamesWhyOnTheTerminalAndOnceInTheLog)
+{
+    const QString dir = install.path();
+    QByteArray base;
+    QStringList reportLines;
+    auto reportLog = [&] {
+        QStringList out;
+        for (const QString& l : logLines())
+            if (!l.startsWith("\"Установлен ПОРТ"))
+                out << l;
+        return out;
+    };
+    ReceiverSetup s;
+    {
+        kv::test::HttpRecorder server(dir + "/requests.jsonl",
+                                      {"--status", "301", "--location", "https://elsewhere.example/trek_addRtk.php"});
+        ASSERT_GT(server.port(), 0);
+        base = server.baseUrl();
+        settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n[Server]\r\nUrl=" + base + "\r\n");
+        s.start();
+        ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+        line.send(kRmc + kGga);
+        ASSERT_TRUE(tickUntil(s, [&] { return s.report().status() == "A"; }));
+
+        s.onReportTick();
+        EXPECT_EQ(s.modePanel(), PanelColour::Red);
+        const QString detail = QStringLiteral("HTTP/1.1 301 -> https://elsewhere.example/trek_addRtk.php");
+        EXPECT_TRUE(s.terminal().text().endsWith(report::failed + "\r\n" + detail)) << s.terminal().text().toStdString();
+        reportLines = reportLog();
+        ASSERT_EQ(reportLines.size(), 1);
+        EXPECT_EQ(reportLines[0], "\"Ошибка отправки сообщения: " + QString::fromLatin1(base) + "/trek_addRtk.php: "
+                                      + detail + "\";");
+
+        // The server stays moved: the terminal says so every second, the log once.
+        s.onReportTick();
+        s.onReportTick();
+        EXPECT_TRUE(s.terminal().text().endsWith(detail));
+        EXPECT_EQ(reportLog().size(), 1);
+        EXPECT_EQ(server.requests().size(), 3u);
+    }
+    // Another fault is a new line.
+    s.onReportTick();
+    EXPECT_EQ(s.modePanel(), PanelColour::Red);
+    reportLines = reportLog();
+    ASSERT_EQ(reportLines.size(), 2);
+    EXPECT_TRUE(reportLines[1].startsWith("\"Ошибка отправки сообщения: " + QString::fromLatin1(base) + "/trek_addRtk.php: "));
+    EXPECT_FALSE(reportLines[1].contains("301"));
+}
+
 TEST_F(GpsSetup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)
 {
     install.write("gps.ini", kCatalogue);
