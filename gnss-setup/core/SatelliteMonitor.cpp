@@ -67,10 +67,12 @@ void SatelliteMonitor::handle(const Context& context, PositionReport& report)
     }
     const bool gpsGsv = address == "$GPGSV";
     if ((gpsGsv || address == "$GLGSV") && checksumOk(splitter_.sentence())) {
-        if (gpsGsv)
-            applyGsv(splitter_, gps_, gpsBars_);
-        else
-            applyGsv(splitter_, glonass_, glonassBars_);
+        if ((gpsGsv ? gpsSignals_ : glonassSignals_).take(splitter_)) {
+            if (gpsGsv)
+                applyGsv(splitter_, gps_, gpsBars_);
+            else
+                applyGsv(splitter_, glonass_, glonassBars_);
+        }
         ++gsvMessages_;
     }
 }

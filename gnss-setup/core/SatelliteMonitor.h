@@ -41,7 +41,8 @@ public:
     const QString& dopText() const { return dop_; }
     const QImage& skyPlot() const { return plot_; }
     int plotRedraws() const { return plotRedraws_; }
-    // GPS and GLONASS GSV messages that reached the tables.
+    // GPS and GLONASS GSV messages handled: taken into a table, or set aside
+    // as another signal's list of the same satellites.
     int gsvMessages() const { return gsvMessages_; }
     const NmeaSplitter& splitter() const { return splitter_; }
 
@@ -53,6 +54,8 @@ private:
     SatelliteTable glonass_;
     Bars gpsBars_;
     Bars glonassBars_;
+    GsvSignalChoice gpsSignals_;
+    GsvSignalChoice glonassSignals_;
     QString dop_ = QStringLiteral("PDOP / HDOP / VDOP");
     QImage plot_;
     int plotRedraws_ = 0;

@@ -3,6 +3,7 @@
 #include "NmeaSplitter.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace kv::gps {
@@ -86,6 +87,48 @@ int optional0(const NmeaSplitter& m, int i)
 }
 
 } // namespace
+
+int gsvSignalId(const NmeaSplitter& message)
+{
+    // Address, page count, page number, satellites in view, then four
+    // fields per satellite: one field more is the signal id.
+    const QByteArray& text = message.sentence();
+    const qsizetype star = text.indexOf('*');
+    const auto last = int(std::count(text.begin(), star < 0 ? text.end() : text.begin() + star, ','));
+    if (last < 4 || (last - 3) % 4 != 1)
+        return -1;
+    const QByteArrayView id = message.value(last);
+    if (id.size() != 1)
+        return -1;
+    const char c = id[0];
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool GsvSignalChoice::take(const NmeaSplitter& message)
+{
+    const int signal = gsvSignalId(message);
+    if (signal < 0)
+        return true;
+    const std::optional<int> page = decimal(message.value(2));
+    if (!page)
+        return true; // applyGsv reports the field
+    if (*page == 1) {
+        const auto bit = quint16(1u << signal);
+        if (round_ & bit) { // this list again: a new round
+            previousRound_ = round_;
+            round_ = 0;
+        }
+        round_ |= bit;
+        chosen_ = std::countr_zero(unsigned(round_ | previousRound_));
+    }
+    return signal == chosen_;
+}
 
 void applyGsv(const NmeaSplitter& message, SatelliteTable& table, Bars& bars)
 {

@@ -58,6 +58,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Receivers of NMEA 4.10 and later list a system's satellites once per
+// signal they track (GPS L1 C/A, then L2C or L5; GLONASS L1 OF, then L2 OF),
+// each list paged from 1, with the signal id after the last satellite. The
+// lists name the same satellites; stored into one table page by page, the
+// second would overwrite the first one's count and first places and leave a
+// mix of both. A table therefore takes one list: that of the lowest signal
+// id the receiver currently sends (1: the L1 civil signal, which every
+// satellite in view transmits and receivers list first), and sets the
+// others aside. A message without a signal id is always taken.
+class GsvSignalChoice {
+public:
+    // True when the message (checksum tested) goes into the table.
+    bool take(const NmeaSplitter& message);
+
+private:
+    // One bit per signal id (0 to 15) whose page 1 came in the current round
+    // of lists and in the round before; a round ends when a signal's page 1
+    // comes again. Two rounds, so a signal the receiver no longer sends is
+    // dropped after a second, and the choice does not depend on which list
+    // the reading happened to start in.
+    quint16 round_ = 0;
+    quint16 previousRound_ = 0;
+    int chosen_ = -1; // none until a page 1 came
+};
+
+// The signal id of a GSV message: one hexadecimal digit in the field after
+// the last satellite; -1 when the message carries none.
+int gsvSignalId(const NmeaSplitter& message);
+
 // Stores one GSV message (already split, checksum tested) into its system's
 // table and refreshes the four bars of the message's places. Throws
 // GsvFieldError on a field that is not a decimal integer; the table may then

@@ -26,6 +26,7 @@ seed badsum-lower     41 --duration 8 --rate 1 --scenario straight --fault badsu
 seed split-nocrlf     0a --duration 8 --rate 1 --scenario straight --fault split@random:0.3 --fault nocrlf@random:0.3
 seed long-empty-nofix 13 --duration 8 --rate 1 --scenario straight --fault long@random:0.3 --fault empty@2 --fault nofix@4+2
 seed decimals8-rtk    02 --duration 3 --rate 1 --scenario straight --decimals 8 --quality 4
+seed modern-rtk       f2 --duration 3 --rate 1 --scenario straight --sentence-set modern
 
 cp "$HERE/../data/calendar-export/GBASE.txt" "$C/fuzz_track_work/calendar-fixture.txt"
 cp "$HERE/../data/calendar-export/GBASE.txt" "$C/fuzz_track_calendar/calendar-fixture.txt"

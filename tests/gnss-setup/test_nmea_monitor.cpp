@@ -301,6 +301,148 @@ TEST(GpsSatelliteMonitor, ResetBarsKeepsTablesAndDop)
     EXPECT_EQ(m.monitor.dopText(), "PDOP = 1,8 / HDOP = 0,9 / VDOP = 1,5");
 }
 
+namespace {
+
+// The GSV pages a receiver sends for `sats`, four satellites a page; a
+// receiver of NMEA 4.10 or later puts the signal id after the last
+// satellite. A satellite without a signal has an empty SNR field.
+std::vector<QByteArray> gsvPages(const QByteArray& talker, const std::vector<Satellite>& sats,
+                                 const QByteArray& signal = {})
+{
+    const int n = int(sats.size());
+    const int pages = n == 0 ? 1 : (n + 3) / 4;
+    std::vector<QByteArray> out;
+    for (int p = 0; p < pages; ++p) {
+        QByteArray body = talker + "GSV," + QByteArray::number(pages) + ',' + QByteArray::number(p + 1) + ','
+            + QByteArray::number(n).rightJustified(2, '0');
+        for (int i = 4 * p; i < n && i < 4 * p + 4; ++i) {
+            const Satellite& s = sats[size_t(i)];
+            body += ',' + QByteArray::number(s.prn).rightJustified(2, '0') + ','
+                + QByteArray::number(s.elevation).rightJustified(2, '0') + ','
+                + QByteArray::number(s.azimuth).rightJustified(3, '0') + ','
+                + (s.snr > 0 ? QByteArray::number(s.snr) : QByteArray());
+        }
+        if (!signal.isEmpty())
+            body += ',' + signal;
+        out.push_back(nmea(body));
+    }
+    return out;
+}
+
+QByteArray joined(const std::vector<QByteArray>& pages, std::initializer_list<int> order = {})
+{
+    QByteArray out;
+    if (order.size() == 0)
+        for (const QByteArray& p : pages)
+            out += p;
+    for (int i : order)
+        out += pages[size_t(i - 1)];
+    return out;
+}
+
+// What the report lists for these satellites (those with a number).
+QByteArray summaryOf(const QByteArray& head, const std::vector<Satellite>& sats)
+{
+    QByteArray out = head;
+    int k = 0;
+    for (const Satellite& s : sats) {
+        if (s.prn <= 0)
+            continue;
+        out += ',' + QByteArray::number(s.prn) + ',' + QByteArray::number(s.elevation) + ','
+            + QByteArray::number(s.azimuth) + ',' + QByteArray::number(s.snr);
+        ++k;
+    }
+    return out + ",*" + QByteArray::number(k).rightJustified(2, '0') + ';';
+}
+
+// GPS on L1 C/A: ten in view, one of them without a signal. On L2 CL the
+// receiver tracks those well above the horizon, a little weaker.
+const std::vector<Satellite> kGpsL1 = {{2, 12, 40, 31},   {5, 62, 110, 45}, {7, 33, 200, 40}, {9, 8, 300, 28},
+                                       {13, 47, 20, 43},  {15, 5, 250, 0},  {18, 71, 150, 47}, {20, 25, 80, 38},
+                                       {24, 19, 330, 35}, {29, 54, 270, 44}};
+const std::vector<Satellite> kGpsL2 = {{5, 62, 110, 41},  {7, 33, 200, 36},  {13, 47, 20, 39}, {18, 71, 150, 43},
+                                       {20, 25, 80, 34},  {24, 19, 330, 31}, {29, 54, 270, 40}};
+// A second later PRN 15 has set.
+const std::vector<Satellite> kGpsL1Later = {{2, 13, 41, 32},   {5, 62, 111, 45}, {7, 33, 201, 41},
+                                            {9, 9, 301, 29},   {13, 46, 21, 43}, {18, 71, 151, 46},
+                                            {20, 26, 81, 38},  {24, 20, 331, 36}, {29, 54, 271, 44}};
+const std::vector<Satellite> kGpsL2Later = {{5, 62, 111, 41}, {7, 33, 201, 37}, {13, 46, 21, 39},
+                                            {18, 71, 151, 42}, {20, 26, 81, 34}, {24, 20, 331, 32}};
+// GLONASS on L1 OF and L2 OF.
+const std::vector<Satellite> kGloL1 = {{65, 40, 10, 39}, {66, 20, 100, 33}, {74, 60, 200, 42}, {75, 11, 290, 25},
+                                       {81, 30, 45, 37}};
+const std::vector<Satellite> kGloL2 = {{65, 40, 10, 35}, {74, 60, 200, 38}, {81, 30, 45, 33}};
+
+} // namespace
+
+// A receiver that tracks two signals lists each system's satellites twice a
+// second, once per signal, each list paged from 1 with the signal id last.
+// The tables, the bars and the report show one list of the satellites in
+// view; the classic single list is stored page by page as it comes.
+TEST(GpsSatelliteMonitor, GsvListsOfSeveralSignalsGiveOneTableOfTheSatellitesInView)
+{
+    const auto gpL1 = gsvPages("GP", kGpsL1, "1");
+    const auto gpL2 = gsvPages("GP", kGpsL2, "6");
+    const auto glL1 = gsvPages("GL", kGloL1, "1");
+    const auto glL2 = gsvPages("GL", kGloL2, "3");
+    const QByteArray dualSecond = joined(gpL1) + joined(gpL2) + joined(glL1) + joined(glL2);
+    const QByteArray laterSecond = joined(gsvPages("GP", kGpsL1Later, "1")) + joined(gsvPages("GP", kGpsL2Later, "6"))
+        + joined(glL1) + joined(glL2);
+
+    const struct Case {
+        const char* name;
+        QByteArray stream;
+        std::vector<Satellite> gps, glonass; // the tables up to their counts
+    } cases[] = {
+        {"classic, one list", joined(gsvPages("GP", kGpsL1)) + joined(gsvPages("GL", kGloL1)), kGpsL1, kGloL1},
+        {"classic, pages out of order", joined(gsvPages("GP", kGpsL1), {3, 1, 2}) + joined(gsvPages("GL", kGloL1), {2, 1}),
+         kGpsL1, kGloL1},
+        {"one signal with its id", joined(gpL1) + joined(glL1), kGpsL1, kGloL1},
+        {"two signals a second", dualSecond, kGpsL1, kGloL1},
+        {"two signals, three seconds, a satellite set in the last", dualSecond + dualSecond + laterSecond,
+         kGpsL1Later, kGloL1},
+        {"joined in the middle of the second signal's list", gpL2[1] + dualSecond, kGpsL1, kGloL1},
+        {"joined at the second signal's first page", joined(gpL2) + joined(glL2) + dualSecond, kGpsL1, kGloL1},
+        {"pages out of order in both lists", dualSecond + joined(gpL1, {2, 1, 3}) + joined(gpL2, {2, 1})
+             + joined(glL2, {1}) + joined(glL1, {2, 1}),
+         kGpsL1, kGloL1},
+        {"the receiver stops sending the first signal", dualSecond + joined(gpL2) + joined(gpL2) + joined(gpL2),
+         kGpsL2, kGloL1},
+    };
+    const QByteArray gga = nmea("GNGGA,090507.00,5502.1234,N,03712.5678,E,1,08,0.9,150.0,M,14.0,M,,");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Monitor m;
+        m.context.mode = ModeRtk;
+        // As a USB receiver delivers it: everything in one read.
+        ASSERT_TRUE(m.feed(c.stream + gga).isEmpty());
+        const struct {
+            const SatelliteTable& table;
+            const Bars& bars;
+            const std::vector<Satellite>& want;
+            QByteArray summary;
+            QByteArray head;
+        } systems[] = {
+            {m.monitor.gps(), m.monitor.gpsBars(), c.gps, m.report.gpsSummary(), "$GPGSV"},
+            {m.monitor.glonass(), m.monitor.glonassBars(), c.glonass, m.report.glonassSummary(), "$GLGSV"},
+        };
+        for (const auto& s : systems) {
+            SCOPED_TRACE(s.head.constData());
+            EXPECT_EQ(s.table.count, int(s.want.size())) << "satellites in view";
+            for (size_t i = 0; i < s.want.size(); ++i) {
+                const Satellite& got = s.table.entries[i];
+                const Satellite& want = s.want[i];
+                EXPECT_EQ(got.prn, want.prn) << "place " << i;
+                EXPECT_EQ(got.elevation, want.elevation) << "place " << i;
+                EXPECT_EQ(got.azimuth, want.azimuth) << "place " << i;
+                EXPECT_EQ(got.snr, want.snr) << "place " << i;
+                EXPECT_EQ(s.bars[i].length, want.snr > 0 ? want.snr : 2) << "bar " << i + 1;
+            }
+            EXPECT_EQ(s.summary, summaryOf(s.head, s.want));
+        }
+    }
+}
+
 TEST(GpsTerminalText, KeepsOnlyTheNewestTextAndSignalsTrims)
 {
     TerminalText t(1000);

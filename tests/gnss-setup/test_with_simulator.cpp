@@ -191,12 +191,25 @@ TEST_F(GpsWithSimulator, BurstsOfAModernReceiverReachTheTablesAndTheReport)
     unpaced.start(exe, QStringList({"--stdout", "--duration", "30"}) + common);
     ASSERT_TRUE(unpaced.waitForFinished(30000));
     std::map<QByteArray, int> pagesOf; // RMC time hhmmss -> GPS and GLONASS GSV pages
+    // RMC time hhmmss -> the GPS satellites in view as the L1 list gives
+    // them (the receiver lists them again for its second signal).
+    std::map<QByteArray, std::vector<int>> gpsInView;
+    std::map<QByteArray, int> gpsCount;
     QByteArray second;
     for (const QByteArray& line : unpaced.readAllStandardOutput().split('\n')) {
         if (line.startsWith("$GNRMC,"))
             second = line.mid(7, 6);
         else if (line.startsWith("$GPGSV,") || line.startsWith("$GLGSV,"))
             ++pagesOf[second];
+        if (line.startsWith("$GPGSV,")) {
+            const QList<QByteArray> f = line.left(line.indexOf('*')).split(',');
+            ASSERT_EQ((f.size() - 4) % 4, 1) << "a signal id after the satellites: " << line.constData();
+            if (f.last() != "1")
+                continue;
+            gpsCount[second] = f[3].toInt();
+            for (qsizetype i = 4; i + 3 < f.size(); i += 4)
+                gpsInView[second].push_back(f[i].toInt());
+        }
     }
     ASSERT_GE(pagesOf.size(), 30u);
 
@@ -253,6 +266,14 @@ TEST_F(GpsWithSimulator, BurstsOfAModernReceiverReachTheTablesAndTheReport)
         }
         EXPECT_EQ(pagesFromFirst, expected);
         EXPECT_GT(s.monitor().gps().count, 0);
+        // The GPS table holds the satellites of the last second, each once,
+        // though they came in two lists.
+        const QByteArray last = s.report().time().left(2) + s.report().time().mid(3, 2) + s.report().time().mid(6, 2);
+        ASSERT_TRUE(gpsInView.count(last)) << last.constData();
+        const std::vector<int>& prns = gpsInView[last];
+        EXPECT_EQ(s.monitor().gps().count, gpsCount[last]);
+        for (size_t i = 0; i < prns.size() && i < size_t(kTablePlaces); ++i)
+            EXPECT_EQ(s.monitor().gps().entries[i].prn, prns[i]) << "place " << i;
         EXPECT_GT(s.monitor().glonass().count, 0);
         EXPECT_TRUE(s.monitor().dopText().startsWith("PDOP = "));
         EXPECT_EQ(s.report().status(), "A");
