@@ -61,8 +61,12 @@ void FieldListModel::LoadFieldList()
     rows_ = std::move(listing.rows);
     selectedRow_ = listing.selectedRow;
     endResetModel();
-    setCurrentRow(rows_.empty() ? -1 : selectedRow_);
+    // A Current that could not be made the selected row's field leaves no
+    // row highlighted rather than one the keys would not act on.
+    setCurrentRow(rows_.empty() || !listing.currentNotStored.isEmpty() ? -1 : selectedRow_);
     reportUnreadable(listing);
+    if (!listing.currentNotStored.isEmpty())
+        platform().reportError(listing.currentNotStored);
 }
 
 void FieldListModel::reportUnreadable(const FieldListing& listing)
@@ -86,8 +90,9 @@ void FieldListModel::touchRow(int r)
 {
     if (r < 0 || r >= int(rows_.size()))
         return;
-    setCurrentRow(r);
+    // Stored first: a refused write throws before the highlight moves.
     FieldRegistry().setCurrent(fieldAt(r));
+    setCurrentRow(r);
 }
 
 void FieldListModel::SelectPrevious()

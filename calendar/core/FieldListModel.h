@@ -34,12 +34,14 @@ public:
     int fieldAt(int row) const; // -1 outside the list
 
     // Rebuilds the list from the registry (initialising it when needed) and
-    // selects row SelectedRow.
+    // selects row SelectedRow, whose field is then [Fields] Current (no row
+    // when that cannot be stored).
     void LoadFieldList();
     int SelectedRow() const { return selectedRow_; }
     int currentRow() const { return currentRow_; }
 
     // The operator touched a row: it becomes the current field (no reload).
+    // A refused write throws and leaves the highlight where it was.
     void touchRow(int row);
     void SelectPrevious(); // key 2
     void SelectNext();     // key 3

@@ -89,6 +89,21 @@ FieldListing FieldRegistry::loadList() const
             out.selectedRow = int(out.rows.size());
         out.rows.push_back(std::move(row));
     }
+
+    // Current is read as text by some (the field-work program makes its
+    // folder of it) and as a number by others: only the number's own
+    // spelling names the selected field for all of them.
+    if (!out.rows.empty()) {
+        const QString selected = QString::number(out.rows[std::size_t(out.selectedRow)].number);
+        if (doc.value(kFields, kCurrent) != selected) {
+            doc.writeString(kFields, kCurrent, selected);
+            try {
+                file.save(doc);
+            } catch (const IniWriteError& e) {
+                out.currentNotStored = QString::fromUtf8(e.what());
+            }
+        }
+    }
     return out;
 }
 

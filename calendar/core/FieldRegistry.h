@@ -25,12 +25,19 @@ struct FieldListing {
     std::vector<FieldRow> rows;  // visible fields, ascending number
     int selectedRow = 0;         // row of [Fields] Current; 0 when that field is not listed
     std::vector<int> unreadable; // listed fields whose Sync or start is not a date and time
+    // Not empty when [Fields] Current named no listed field and the field of
+    // row selectedRow could not be stored in its place: the refusal.
+    QString currentNotStored;
 };
 
 class FieldRegistry {
 public:
     // Creates _base and, when [Fields] Count is missing or empty, the default
-    // field 0 with its folder; then lists the visible fields.
+    // field 0 with its folder; then lists the visible fields. When
+    // [Fields] Current does not name a listed field (hidden, missing, not
+    // a field number), the first row is selected and its field stored as
+    // Current, so the row shown selected is the field every operation and
+    // the field-work program use.
     FieldListing loadList() const;
     // Makes field number Count (folder and section) and makes it current.
     // Returns its number.

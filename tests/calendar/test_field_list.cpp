@@ -3,6 +3,7 @@
 
 #include "calendar/core/FieldListModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 using kv::calendar::FieldListModel;
@@ -252,6 +253,101 @@ TEST_F(FieldList, CurrentNamingAHiddenOrMissingFieldSelectsTheFirstRow)
         EXPECT_EQ(model.SelectedRow(), 0) << current;
         EXPECT_EQ(model.currentRow(), 0) << current;
     }
+}
+
+TEST_F(FieldList, TheSelectedRowsFieldIsWhatCurrentNames)
+{
+    // Fields 0 and 2 hidden: row 0 is field 1, row 1 is field 3.
+    struct Case {
+        const char* current; // nullptr: no Current key at all
+        int row;
+        const char* stored;
+    } cases[] = {
+        {"0", 0, "1"},   // hidden
+        {"2", 0, "1"},   // hidden
+        {"9", 0, "1"},   // no such field
+        {"abc", 0, "1"}, // read as 0, which is hidden
+        {"", 0, "1"},
+        {nullptr, 0, "1"},
+        {"03", 1, "3"},  // field 3 as a number, but the folder _base\03 as a text
+        {"3", 1, "3"},
+    };
+    for (const Case& c : cases) {
+        QStringList r{"[Fields]", "Count=4"};
+        if (c.current)
+            r << QStringLiteral("Current=") + c.current;
+        r << field(0, "a", "01.06.2026", "8:00:00", {}, "false") << field(1, "b", "01.06.2026", "8:00:00")
+          << field(2, "c", "01.06.2026", "8:00:00", {}, "false") << field(3, "d", "01.06.2026", "8:00:00");
+        writeRegistry(r);
+        const QByteArray before = registryBytes();
+        model.LoadFieldList();
+        const std::string what = c.current ? c.current : "<absent>";
+        EXPECT_EQ(model.currentRow(), c.row) << what;
+        EXPECT_EQ(reg("Fields", "Current"), c.stored) << what;
+        EXPECT_EQ(model.fieldAt(model.currentRow()), QString::fromUtf8(c.stored).toInt()) << what;
+        if (c.current && QByteArray(c.current) == c.stored) {
+            EXPECT_EQ(registryBytes(), before) << what; // nothing to mend: nothing written
+        }
+        // Nothing else in the registry changes.
+        EXPECT_EQ(reg("0", "Visible"), "false") << what;
+        EXPECT_EQ(reg("Fields", "Count"), "4") << what;
+    }
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+// The registry's folder takes no new file, even for root, when the name of
+// this process's temporary copy is taken by a folder.
+class RefusedWrite : public FieldList {
+protected:
+    void SetUp() override
+    {
+        QStringList r = fields(4, 1);
+        r << field(0, "a", "01.06.2026", "8:00:00") << field(1, "b", "01.06.2026", "8:00:00", {}, "false")
+          << field(2, "c", "01.06.2026", "8:00:00") << field(3, "d", "01.06.2026", "8:00:00");
+        writeRegistry(r);
+    }
+    void refuse(bool on)
+    {
+        const QString temp = install.file("_base/base.ini") + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+        ASSERT_TRUE(on ? QDir().mkpath(temp) : QDir(temp).removeRecursively());
+    }
+};
+
+TEST_F(RefusedWrite, ACurrentThatCannotBeMendedAtLoadHighlightsNoRow)
+{
+    // Current names the hidden field 1 and row 0's field cannot be stored
+    // in its place: no row is highlighted, and the refusal is shown.
+    refuse(true);
+    const QByteArray before = registryBytes();
+    model.LoadFieldList();
+    EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(model.currentRow(), -1);
+    EXPECT_EQ(registryBytes(), before);
+    EXPECT_EQ(fake.errors.size(), 1u);
+    for (const QString& e : fake.errors)
+        EXPECT_TRUE(e.contains("base.ini")) << e.toStdString();
+    model.SelectNext(); // nothing highlighted to move from
+    EXPECT_EQ(model.currentRow(), -1);
+    EXPECT_EQ(registryBytes(), before);
+}
+
+TEST_F(RefusedWrite, ASelectionThatCannotBeStoredLeavesTheHighlightWhereItWas)
+{
+    model.LoadFieldList();
+    model.touchRow(1);
+    ASSERT_EQ(reg("Fields", "Current"), "2");
+    refuse(true);
+    EXPECT_THROW(model.touchRow(2), IniWriteError);
+    EXPECT_EQ(model.currentRow(), 1);
+    EXPECT_THROW(model.SelectPrevious(), IniWriteError);
+    EXPECT_EQ(model.currentRow(), 1);
+    EXPECT_THROW(model.SelectNext(), IniWriteError);
+    EXPECT_EQ(model.currentRow(), 1);
+    EXPECT_EQ(reg("Fields", "Current"), "2");
+    refuse(false);
+    model.SelectNext();
+    EXPECT_EQ(model.currentRow(), 2);
+    EXPECT_EQ(reg("Fields", "Current"), "3");
 }
 
 TEST_F(FieldList, EndColumnsFallBackToTheStart)
