@@ -20,11 +20,6 @@ bool isInput(QEvent::Type type)
     }
 }
 
-bool isKey(QEvent::Type type)
-{
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease;
-}
-
 } // namespace
 
 DeferredInput::DeferredInput(QObject* parent)
@@ -52,9 +47,11 @@ void DeferredInput::end()
 
 bool DeferredInput::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event != passing_ && depth_ > 0 && isInput(event->type()) && !(passes && passes(*event))) {
-        QObject* target = isKey(event->type()) && keyReceiver_ ? keyReceiver_.data() : watched;
-        held_.push_back({target, std::unique_ptr<QEvent>(event->clone())});
+    if (event == passing_ || !isInput(event->type()))
+        return QObject::eventFilter(watched, event);
+    ++arrived_;
+    if (depth_ > 0 && !(passes && passes(*event))) {
+        held_.push_back({watched, std::unique_ptr<QEvent>(event->clone()), arrived_});
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -62,7 +59,6 @@ bool DeferredInput::eventFilter(QObject* watched, QEvent* event)
 
 void DeferredInput::deliver()
 {
-    keyReceiver_ = nullptr;
     // A delivered key may start another step; input held during it queues
     // behind what is still here, and this loop goes on once it has ended.
     if (delivering_)
@@ -71,12 +67,18 @@ void DeferredInput::deliver()
     while (!held_.empty() && depth_ == 0) {
         Held h = std::move(held_.front());
         held_.pop_front();
-        if (!h.target)
+        QObject* to = h.target;
+        if (to && route)
+            to = route(to, *h.event);
+        if (!to)
             continue;
         QEvent* const outer = passing_;
+        const quint64 outerArrival = passingArrival_;
         passing_ = h.event.get();
-        QCoreApplication::sendEvent(h.target, h.event.get());
+        passingArrival_ = h.arrival;
+        QCoreApplication::sendEvent(to, h.event.get());
         passing_ = outer;
+        passingArrival_ = outerArrival;
     }
     delivering_ = false;
 }

@@ -2,9 +2,9 @@
 // Keys and touches that arrive while a screen's long step runs. The step
 // (an export, a network request, an area computation) blocks the screen
 // and lets window events run only so that it stays painted; what the
-// operator pressed meanwhile is held here and handed to its widget, in
-// order, once the outermost step has ended. So nothing pressed is lost, and
-// no step can start inside another.
+// operator pressed meanwhile is held here and handed on, in order, once
+// the outermost step has ended (to its widget, or where route says). So
+// nothing pressed is lost, and no step can start inside another.
 #include <QObject>
 #include <QPointer>
 
@@ -37,10 +37,20 @@ public:
     // breaks a slow request off); none unless set.
     std::function<bool(const QEvent&)> passes;
 
-    // Key events held from now on go to receiver instead when they are
-    // delivered (a step that ends by opening another screen hands that
-    // screen the keys pressed while it worked). Reset after delivery.
-    void sendKeysTo(QObject* receiver) { keyReceiver_ = receiver; }
+    // Where a held event goes when its turn comes: the object it was sent
+    // to, another one, or nullptr to drop it. Asked at delivery, not when
+    // the event was held, so it follows what the events before it did (a
+    // screen they opened or closed). None set: the object it was sent to.
+    std::function<QObject*(QObject* target, const QEvent& event)> route;
+
+    // Input events that have reached the watched objects so far, each
+    // counted once when it arrives (not again when it is delivered later).
+    quint64 arrivals() const { return arrived_; }
+    // Whether the event being handled now is a held one delivered late, and
+    // the arrival number it got when the operator gave it. Lets a screen
+    // tell a press made before something it shows from one made after.
+    bool replaying() const { return passing_ != nullptr; }
+    quint64 replayedArrival() const { return passingArrival_; }
 
     // Holds input for the life of the object.
     class Step {
@@ -65,14 +75,16 @@ private:
     struct Held {
         QPointer<QObject> target;
         std::unique_ptr<QEvent> event;
+        quint64 arrival = 0;
     };
     void deliver();
 
     std::deque<Held> held_;
-    QPointer<QObject> keyReceiver_;
     int depth_ = 0;
     bool delivering_ = false;
+    quint64 arrived_ = 0;
     QEvent* passing_ = nullptr; // the held event being delivered right now
+    quint64 passingArrival_ = 0;
 };
 
 } // namespace kv

@@ -198,6 +198,19 @@ void TfmCalendar::buildList()
     // While a long step runs, keys and touches wait for it.
     input_.watch(this);
     input_.watch(DG->viewport());
+    // When their turn comes they go to the screen in front then. Once the
+    // information screen is up (opened by key 4, at the end of the step or
+    // by a held 4 itself) it takes the keys, as it would have taken them
+    // had they come a moment later; a touch given on the list, which that
+    // screen now covers, is dropped: the screen renames the field it was
+    // opened on, and a late touch must not make another field current
+    // under it. Once it has closed again, the list takes what is left.
+    input_.route = [this](QObject* target, const QEvent& event) -> QObject* {
+        if (!keyboard_ || !keyboard_->isVisible())
+            return target;
+        const bool key = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+        return key ? keyboard_ : nullptr;
+    };
 }
 
 void TfmCalendar::buildPanels()
@@ -272,9 +285,8 @@ double TfmCalendar::PolygonArea(int k)
 void TfmCalendar::ShowFieldInfo()
 {
     // The areas let window events run: keys pressed meanwhile wait, and go
-    // to the information screen that opens at the end.
+    // to the information screen that opens at the end (see buildList).
     DeferredInput::Step step(input_);
-    input_.sendKeysTo(keyboard_);
     FieldInfo info;
     try {
         info = readFieldInfo([this](int k) { return PolygonArea(k); },
@@ -296,8 +308,15 @@ void TfmCalendar::DeleteKey()
         pDel->show();
         pDel->raise();
         tDel->start();
+        promptShownAt_ = input_.arrivals();
         return;
     }
+    // Only a press made after the prompt came up confirms. Presses held
+    // while a long step ran are delivered one after the other: the first
+    // one shows the prompt, and the ones the operator made before seeing
+    // it must not answer it.
+    if (input_.replaying() && input_.replayedArrival() <= promptShownAt_)
+        return;
     tDel->stop();
     pDel->hide();
     DeleteField();

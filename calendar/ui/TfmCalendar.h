@@ -50,7 +50,7 @@ public:
     void SelectPrevious(); // 2
     void SelectNext();     // 3
     void ShowFieldInfo();  // 4
-    void DeleteKey();      // 5: first press asks, second within 3 s deletes
+    void DeleteKey();      // 5: first press asks, a second one made while it asks (3 s) deletes
     void StartPreview();   // 6
     void ExportKml();      // E
     void tDelTimer();      // the prompt's time ran out
@@ -87,6 +87,7 @@ private:
     TfmKeyboard* keyboard_ = nullptr;
     std::function<void()> exportHandler_;
     DeferredInput input_;
+    quint64 promptShownAt_ = 0; // input arrivals counted when the deletion prompt last came up
     bool shown_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "calendar/core/FieldListModel.h"
 #include "calendar/export/CalendarExportUi.h"
 #include "calendar/ui/TfmCalendar.h"
+#include "calendar/ui/TfmKeyboard.h"
 #include "work/core/TrackFile.h"
 #include "work/core/ViewTable.h"
 
@@ -17,12 +18,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 using kv::calendar::CalendarExport;
 using kv::calendar::FieldListModel;
 using kv::calendar::TfmCalendar;
+using kv::calendar::TfmKeyboard;
 using kv::test::HttpRecorder;
 using kv::test::SmtpRecorder;
 namespace view = kv::work::view;
@@ -189,6 +192,121 @@ TEST_F(ExportKeysTest, KeysPressedWhileTheExportRunsActAfterItInOrder)
     EXPECT_EQ(server.requests().size(), 18u);
     EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("4"));
     EXPECT_EQ(form->fields().currentRow(), 1);
+}
+
+TEST_F(ExportKeysTest, HeldInputGoesToTheScreenInFrontWhenItsTurnComes)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    configure(server.baseUrl());
+    TfmKeyboard keyboard;
+    form->setKeyboard(&keyboard);
+    keyboard.setNameSaved([&] { form->LoadFieldList(); });
+    int presses = 0;
+    fake.onProcessEvents = [&] {
+        if (presses++ > 0)
+            return;
+        // During the export of field 4: key 4 (the information screen), a
+        // touch on the row of field 0, key 6 (types Н), key A (leaves the
+        // screen; Esc here would break the export off and close) and key 2.
+        const QRect row0 = form->DG->visualRect(form->fields().index(0, FieldListModel::ColName));
+        QTest::keyClick(form.get(), Qt::Key_4);
+        QTest::mouseClick(form->DG->viewport(), Qt::LeftButton, {}, row0.center());
+        QTest::keyClick(form.get(), Qt::Key_6);
+        QTest::keyClick(form.get(), Qt::Key_A);
+        QTest::keyClick(form.get(), Qt::Key_2);
+    };
+    QTest::keyClick(form.get(), Qt::Key_E);
+    ASSERT_GT(presses, 0);
+    EXPECT_EQ(server.requests().size(), 6u);
+    // 4 opened the screen on field 4; 6 and A went to that screen, which
+    // stored the typed name on field 4; the touch given on the list while
+    // that screen was in front was dropped; 2 went to the list again.
+    EXPECT_FALSE(keyboard.isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Name")), QStringLiteral("ПОЛЕ 1Н"));
+    EXPECT_EQ(reg(QStringLiteral("0"), QStringLiteral("Name")), QStringLiteral("Поле"));
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
+    EXPECT_EQ(form->fields().currentRow(), 0);
+    form->setKeyboard(nullptr);
+}
+
+TEST_F(ExportKeysTest, HeldPressesOfFiveNeverAnswerAPromptTheOperatorHadNotSeen)
+{
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    configure(server.baseUrl());
+    const struct Case {
+        int before; // presses of 5 before key E
+        int held;   // presses of 5 while the export and upload run
+        bool hidden;
+        bool asking; // the prompt stands after the export
+    } cases[] = {
+        {0, 1, false, true}, // shows the prompt after the export
+        {0, 2, false, true}, // the second was made before the prompt showed
+        {0, 3, false, true},
+        {1, 1, true, false}, // made while the prompt stood: it confirms
+        {1, 2, true, true},  // confirms, and the next one asks again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " before, " << c.held << " held");
+        kv::IniFile registry(install.file(QStringLiteral("_base/base.ini")));
+        registry.writeString(u"4", u"Visible", QStringLiteral("true"));
+        registry.writeString(u"Fields", u"Current", QStringLiteral("4"));
+        form->LoadFieldList();
+        form->tDelTimer();
+        ASSERT_EQ(form->fields().currentRow(), 1);
+
+        for (int i = 0; i < c.before; ++i)
+            QTest::keyClick(form.get(), Qt::Key_5);
+        int runs = 0;
+        fake.onProcessEvents = [&] {
+            if (runs++ == 0)
+                for (int i = 0; i < c.held; ++i)
+                    QTest::keyClick(form.get(), Qt::Key_5);
+        };
+        const std::size_t sent = server.requests().size();
+        QTest::keyClick(form.get(), Qt::Key_E);
+        fake.onProcessEvents = nullptr;
+        ASSERT_GT(runs, 0);
+        EXPECT_EQ(server.requests().size(), sent + 6); // field 4 went out whole
+
+        EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Visible")), c.hidden ? QStringLiteral("false") : QStringLiteral("true"));
+        EXPECT_EQ(form->pDel->isVisible(), c.asking);
+        EXPECT_EQ(form->tDel->isActive(), c.asking);
+        // A press made now, with the prompt in view, answers it.
+        if (!c.hidden) {
+            QTest::keyClick(form.get(), Qt::Key_5);
+            EXPECT_FALSE(form->pDel->isVisible());
+            EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Visible")), QStringLiteral("false"));
+        }
+    }
+}
+
+TEST_F(ExportKeysTest, KeysPressedWhileTheMailIsSentActAfterIt)
+{
+    // The mail alone (nothing exported yet: a message without files), so
+    // that the progress panel lets window events run from its start.
+    SmtpRecorder mailServer(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
+    configure("http://127.0.0.1:1", mailServer.port());
+
+    std::vector<QString> currentMeanwhile;
+    int runs = 0;
+    fake.onProcessEvents = [&] {
+        if (runs++ == 0)
+            QTest::keyClick(form.get(), Qt::Key_2); // up to field 0
+        currentMeanwhile.push_back(reg(QStringLiteral("Fields"), QStringLiteral("Current")));
+    };
+    exporting->bSync->click();
+    fake.onProcessEvents = nullptr;
+
+    ASSERT_EQ(mailServer.messages().size(), 1u);
+    ASSERT_FALSE(currentMeanwhile.empty());
+    for (const QString& c : currentMeanwhile)
+        EXPECT_EQ(c, QStringLiteral("4"));
+    // The mail stamped the field it sent; then key 2 acted.
+    EXPECT_EQ(reg(QStringLiteral("4"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+    EXPECT_EQ(reg(QStringLiteral("0"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
+    EXPECT_EQ(form->fields().currentRow(), 0);
 }
 
 TEST_F(ExportKeysTest, HiddenButtonsRunTheExportTheUploadAndTheMail)

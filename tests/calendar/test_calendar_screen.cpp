@@ -308,5 +308,36 @@ TEST_F(CalendarScreen, AreasComputeWithTheProgressPanelAndEventsRunning)
     EXPECT_EQ(reg("Fields", "Count"), "6");
 }
 
+TEST_F(CalendarScreen, ATouchHeldWhileTheAreasAreComputedDoesNotChangeTheFieldBeingRenamed)
+{
+    QStringList r = fields(5, 1);
+    r << field(1, "Второе", "02.06.2026", "8:00:00") << "SQUARES=1" << field(4, "Четвёртое", "05.06.2026", "8:00:00");
+    writeRegistry(r);
+    writeTrack(1, {{500000, 6150000, 1}, {500010, 6150000, 1}, {500010, 6150010, 1}, {500000, 6150010, 1}});
+    open();
+    ASSERT_EQ(selectedRow(), 0);
+    int runs = 0;
+    fake.onProcessEvents = [&] {
+        // While the areas of key 4 are computed: a touch on the row of
+        // field 4, then key 6 (types the letter under the cursor, Н) and
+        // Esc (leaves the information screen, storing the name).
+        if (runs++ == 0) {
+            const QRect row1 = form->DG->visualRect(form->DG->model()->index(1, FieldListModel::ColName));
+            QTest::mouseClick(form->DG->viewport(), Qt::LeftButton, {}, row1.center());
+            QTest::keyClick(form.get(), Qt::Key_6);
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        }
+    };
+    press(Qt::Key_4);
+    ASSERT_GT(runs, 0);
+    // The screen showed field 1, so the typed name is field 1's; the touch
+    // given on the list, covered by then, changed nothing.
+    EXPECT_FALSE(keyboard->isVisible());
+    EXPECT_EQ(reg("1", "Name"), "ВтороеН");
+    EXPECT_EQ(reg("4", "Name"), "Четвёртое");
+    EXPECT_EQ(reg("Fields", "Current"), "1");
+    EXPECT_EQ(selectedRow(), 0);
+}
+
 } // namespace
 } // namespace kv::test
