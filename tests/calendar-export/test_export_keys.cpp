@@ -254,6 +254,10 @@ TEST_F(ExportKeysTest, HeldPressesOfFiveNeverAnswerAPromptTheOperatorHadNotSeen)
         form->LoadFieldList();
         form->tDelTimer();
         ASSERT_EQ(form->fields().currentRow(), 1);
+        // A fresh progress panel lets window events run at its first step,
+        // however soon after the last case this one starts.
+        exporting.reset();
+        exporting = std::make_unique<CalendarExport>(*form);
 
         for (int i = 0; i < c.before; ++i)
             QTest::keyClick(form.get(), Qt::Key_5);
