@@ -95,12 +95,7 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
             inBoundaries = false;
             j.beginObject();
             j.key("id").value(id);
-            j.key("number").value(q.value(1).toInt());
-            j.key("name").value(q.value(2).toString());
-            j.key("date_begin").value(q.value(3).toString());
-            j.key("date_end").value(q.value(4).toString());
-            j.key("uploaded");
-            writeTime(j, q.value(5));
+            writeFieldHead(j, q, 1);
         }
         if (q.value(6).isNull())
             continue;

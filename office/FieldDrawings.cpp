@@ -41,12 +41,7 @@ void writeProperties(Json& j, QSqlDatabase& db, std::int64_t id, const QSqlQuery
 {
     j.key("properties").beginObject();
     j.key("id").value(qint64(id));
-    j.key("number").value(f.value(0).toInt());
-    j.key("name").value(f.value(1).toString());
-    j.key("date_begin").value(f.value(2).toString());
-    j.key("date_end").value(f.value(3).toString());
-    j.key("uploaded");
-    writeTime(j, f.value(4));
+    writeFieldHead(j, f, 0);
     j.key("unit").beginObject();
     j.key("id").value(f.value(5).toLongLong());
     j.key("val").value(f.value(6).toString());

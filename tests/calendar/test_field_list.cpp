@@ -22,6 +22,14 @@ protected:
             out.push_back(model.fieldAt(r));
         return out;
     }
+    // Fields 0 to 3, field 1 hidden, Current naming `current`.
+    void writeFourFieldsOneHidden(int current)
+    {
+        QStringList r = fields(4, current);
+        r << field(0, "a", "01.06.2026", "8:00:00") << field(1, "b", "01.06.2026", "8:00:00", {}, "false")
+          << field(2, "c", "01.06.2026", "8:00:00") << field(3, "d", "01.06.2026", "8:00:00");
+        writeRegistry(r);
+    }
     FieldListModel model;
 };
 
@@ -299,13 +307,7 @@ TEST_F(FieldList, TheSelectedRowsFieldIsWhatCurrentNames)
 // this process's temporary copy is taken by a folder.
 class RefusedWrite : public FieldList {
 protected:
-    void SetUp() override
-    {
-        QStringList r = fields(4, 1);
-        r << field(0, "a", "01.06.2026", "8:00:00") << field(1, "b", "01.06.2026", "8:00:00", {}, "false")
-          << field(2, "c", "01.06.2026", "8:00:00") << field(3, "d", "01.06.2026", "8:00:00");
-        writeRegistry(r);
-    }
+    void SetUp() override { writeFourFieldsOneHidden(1); }
     void refuse(bool on)
     {
         const QString temp = install.file("_base/base.ini") + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
@@ -367,10 +369,7 @@ class Selection : public FieldList {
 protected:
     void SetUp() override
     {
-        QStringList r = fields(4, 0);
-        r << field(0, "a", "01.06.2026", "8:00:00") << field(1, "b", "01.06.2026", "8:00:00", {}, "false")
-          << field(2, "c", "01.06.2026", "8:00:00") << field(3, "d", "01.06.2026", "8:00:00");
-        writeRegistry(r);
+        writeFourFieldsOneHidden(0);
         model.LoadFieldList();
     }
 };
