@@ -292,8 +292,11 @@ void TfmGPS::showEvent(QShowEvent* e)
 void TfmGPS::closeEvent(QCloseEvent* e)
 {
     if (setup_.reportRunning()) {
-        // The request is still on the stack: close once it returns.
+        // The request is still on the stack: end it, and close once it has
+        // returned (a window closed or a termination signal must not wait
+        // for a server that never answers).
         closeWanted_ = true;
+        setup_.cancelReport();
         e->ignore();
         return;
     }

@@ -197,6 +197,51 @@ TEST_F(GpsScreen, KeysAndTouchesDuringAReportRequestRunAfterIt)
     EXPECT_EQ(back(child(form, "Panel_5")), colour::title);
 }
 
+TEST_F(GpsScreen, TheExitKeyOrClosingTheWindowEndsAReportWaitingOnASilentServer)
+{
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Esc" : "the window closed");
+        kv::gps::test::ReceiverLine line(install.path());
+        ASSERT_TRUE(line.ready());
+        kv::test::HttpRecorder server(install.path() + QStringLiteral("/silent%1.jsonl").arg(byKey), {QStringLiteral("--silent")});
+        ASSERT_GT(server.port(), 0);
+        install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\nBaudRate=38400\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\nMODE=1\r\n[Server]\r\nUrl="
+                                          + server.baseUrl() + "\r\n" + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+        TfmGPS form;
+        form.show();
+        ReceiverSetup& s = form.setup();
+        ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+        line.send(kv::gps::test::nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A"));
+        for (int i = 0; i < 100 && s.report().status() != "A"; ++i) {
+            s.onMonitorTick();
+            QThread::msleep(20);
+        }
+        ASSERT_EQ(s.report().status(), "A");
+
+        // The clock runs a second at every reading: without the key the
+        // request would wait out the whole limit.
+        platform.tickStep = 1000;
+        const qint64 start = platform.ticks;
+        bool asked = false;
+        platform.onProcessEvents = [&] {
+            if (asked || server.requests().empty())
+                return;
+            asked = true;
+            if (byKey)
+                key(form, Qt::Key_Escape);
+            else
+                form.close();
+        };
+        s.onReportTick();
+        platform.onProcessEvents = nullptr;
+        platform.tickStep = 0;
+        EXPECT_TRUE(asked);
+        EXPECT_LT(platform.ticks - start, 60000) << "the request ended at once, not at the limit";
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(s.tPOST.isActive());
+    }
+}
+
 TEST_F(GpsScreen, TerminalMemoFollowsAndTrimsTheText)
 {
     TfmGPS form;
