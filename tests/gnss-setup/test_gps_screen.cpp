@@ -47,6 +47,23 @@ protected:
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(&form, &press);
     }
+    // RTK mode on COM3 (the receiver line) reporting to server.
+    void reportTo(const kv::gps::test::ReceiverLine& line, const kv::test::HttpRecorder& server)
+    {
+        install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\nBaudRate=38400\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\nMODE=1\r\n[Server]\r\nUrl="
+                                          + server.baseUrl() + "\r\n" + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+    }
+    // Opens the port and waits until the receiver's fix is ready to report.
+    static void fixFrom(kv::gps::test::ReceiverLine& line, ReceiverSetup& s)
+    {
+        ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+        line.send(kv::gps::test::nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A"));
+        for (int i = 0; i < 100 && s.report().status() != "A"; ++i) {
+            s.onMonitorTick();
+            QThread::msleep(20);
+        }
+        ASSERT_EQ(s.report().status(), "A");
+    }
     static void touch(QWidget* w)
     {
         const QPointF at(w->width() / 2, w->height() / 2);
@@ -162,17 +179,12 @@ TEST_F(GpsScreen, KeysAndTouchesDuringAReportRequestRunAfterIt)
     ASSERT_TRUE(line.ready());
     kv::test::HttpRecorder server(install.path() + "/requests.jsonl");
     ASSERT_GT(server.port(), 0);
-    install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\nBaudRate=38400\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\nMODE=1\r\n[Server]\r\nUrl="
-                                      + server.baseUrl() + "\r\n" + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+    reportTo(line, server);
     TfmGPS form;
     ReceiverSetup& s = form.setup();
-    ASSERT_TRUE(s.applyPort(std::nullopt, 0));
-    line.send(kv::gps::test::nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A"));
-    for (int i = 0; i < 100 && s.report().status() != "A"; ++i) {
-        s.onMonitorTick();
-        QThread::msleep(20);
-    }
-    ASSERT_EQ(s.report().status(), "A");
+    fixFrom(line, s);
+    if (HasFatalFailure())
+        return;
 
     // Four presses of key 3 and a touch on the mode row's left arrow while
     // the request waits: nothing moves then, everything afterwards.
@@ -205,18 +217,13 @@ TEST_F(GpsScreen, TheExitKeyOrClosingTheWindowEndsAReportWaitingOnASilentServer)
         ASSERT_TRUE(line.ready());
         kv::test::HttpRecorder server(install.path() + QStringLiteral("/silent%1.jsonl").arg(byKey), {QStringLiteral("--silent")});
         ASSERT_GT(server.port(), 0);
-        install.write("Settings.ini", "[CommPort]\r\nPort=COM3\r\nBaudRate=38400\r\n[GPS]\r\nCURRENT=1\r\nFREQ=5\r\nMODE=1\r\n[Server]\r\nUrl="
-                                          + server.baseUrl() + "\r\n" + kv::gps::test::portsSection({{3, line.nearDevice()}}));
+        reportTo(line, server);
         TfmGPS form;
         form.show();
         ReceiverSetup& s = form.setup();
-        ASSERT_TRUE(s.applyPort(std::nullopt, 0));
-        line.send(kv::gps::test::nmea("GPRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A"));
-        for (int i = 0; i < 100 && s.report().status() != "A"; ++i) {
-            s.onMonitorTick();
-            QThread::msleep(20);
-        }
-        ASSERT_EQ(s.report().status(), "A");
+        fixFrom(line, s);
+        if (HasFatalFailure())
+            return;
 
         // The clock runs a second at every reading: without the key the
         // request would wait out the whole limit.
