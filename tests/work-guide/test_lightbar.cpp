@@ -133,8 +133,9 @@ TEST(Lightbar, EveryLampInsideEveryPanelWidth)
         // Never over the label.
         EXPECT_LE(l.left[0] + 17, l.labelLeft) << width;
         EXPECT_GE(l.right[0], l.labelLeft + 96) << width;
-        // Up to where the formula fits, it is the formula.
-        if (width <= 620) {
+        // From where the formula lays the lamps side by side to where it
+        // would put them past the edges, it is the formula.
+        if (width >= 600 && width <= 620) {
             EXPECT_EQ(l.spacing, (width - 96 - 340) / 9) << width;
         }
     }
