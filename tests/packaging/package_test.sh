@@ -12,7 +12,7 @@
 #     kvHelp's key 6 closes kvPanel without switching anything off and runs
 #     kvSync_, which sends the unsent field only to a loopback HTTP server,
 #     stamps it and brings kvPanel back; Esc with ShutDown=1 runs the
-#     (harmless) power-off command.
+#     (harmless) power-off command; kvPreview replays a recorded field.
 #   package_test.sh DEB [SHOTS_DIR]     SHOTS_DIR: screenshots of the launcher and the sync screen
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -253,4 +253,9 @@ ended "$PANEL" || fail "kvPanel did not close on Esc"
 for _ in $(seq 30); do [ -e "$W/switched-off" ] && break; sleep 0.1; done
 [ -e "$W/switched-off" ] || fail "Esc with ShutDown=1 did not run the power-off command"
 pass "Esc with ShutDown=1 ran the power-off command"
+
+# The packaged preview on a recorded field of its own installation: keys
+# play and speed it up, Esc ends it, it writes only its two log lines.
+"$ROOT/tests/preview/run_xvfb.sh" - "$I" >"$W/preview.txt" 2>&1 || { cat "$W/preview.txt" >&2; fail "the packaged kvPreview"; }
+pass "kvPreview from the installation folder replays a recorded field and writes nothing but its log lines"
 echo "PASS"

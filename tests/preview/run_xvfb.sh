@@ -8,6 +8,7 @@
 #     leaves the track, the registry and the settings as they were and writes
 #     only its start and end lines to the log. With SHOT, a screenshot.
 #   with_xvfb.sh run_xvfb.sh TEST_BINARY BIN_DIR [SHOT.png]
+# TEST_BINARY "-": the program alone (the package test, on the packaged one).
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 TEST_BIN="$1"
@@ -24,7 +25,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (run through tests/support/with_xvfb.sh)"
-"$TEST_BIN"
+if [ "$TEST_BIN" != "-" ]; then "$TEST_BIN"; fi
 
 # The program itself.
 INST="$WORK/inst"
