@@ -2,6 +2,7 @@
 
 #include "common/NumberForm.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cmath>
@@ -111,6 +112,37 @@ BenchTrack writeBenchTrack(const QString& path, qint64 points, int measurements,
     t.bytes = std::ftell(f);
     std::fclose(f);
     return t;
+}
+
+namespace {
+
+void writeFileOrExit(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+BenchTrack writeBenchInstallation(const QString& dir, const QByteArray& serverUrl, qint64 points, int measurements,
+                                  int pointsPerMeasurement)
+{
+    const QDir d(dir);
+    if (!d.mkpath(QStringLiteral("_base/0"))) {
+        std::fprintf(stderr, "cannot create %s/_base/0\n", qPrintable(dir));
+        std::exit(1);
+    }
+    QByteArray settings = "[Install]\r\nVal=KV\r\nNum=0042\r\n";
+    if (!serverUrl.isEmpty())
+        settings += "[Server]\r\nUrl=" + serverUrl + "\r\n";
+    writeFileOrExit(d.filePath(QStringLiteral("Settings.ini")), settings);
+    writeFileOrExit(d.filePath(QStringLiteral("_base/base.ini")),
+                    "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=\xCF\xCE\xCB\xC5 1\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
+                    "EndDate=11.12.2026\r\nEndTime=19:05:07\r\nPloshad=24,3\r\nVisible=true\r\n");
+    return writeBenchTrack(d.filePath(QStringLiteral("_base/0/GBASE.txt")), points, measurements, pointsPerMeasurement);
 }
 
 } // namespace kv::bench

@@ -24,18 +24,6 @@
 
 namespace {
 
-// Errors end the benchmark loudly instead of opening a box.
-class BenchPlatform : public kv::Platform {
-public:
-    BenchPlatform() { kv::setPlatform(this); }
-    ~BenchPlatform() override { kv::setPlatform(nullptr); }
-    void reportError(const QString& text) override
-    {
-        std::fprintf(stderr, "export error: %s\n", text.toLocal8Bit().constData());
-        std::exit(1);
-    }
-};
-
 double peakMegabytes()
 {
     rusage u{};
@@ -43,23 +31,11 @@ double peakMegabytes()
     return double(u.ru_maxrss) / 1024; // ru_maxrss is in kilobytes
 }
 
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text);
-}
-
 // The installation folder with its track, made once for all repetitions.
 struct Install {
     explicit Install(qint64 points)
+        : track(kv::bench::writeBenchInstallation(dir.path(), {}, points, 3, 4000))
     {
-        QDir().mkpath(dir.filePath(QStringLiteral("_base/0")));
-        writeText(dir.filePath(QStringLiteral("Settings.ini")), "[Install]\r\nVal=KV\r\nNum=0042\r\n");
-        writeText(dir.filePath(QStringLiteral("_base/base.ini")),
-                  "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=\xCF\xCE\xCB\xC5 1\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
-                  "EndDate=11.12.2026\r\nEndTime=19:05:07\r\nPloshad=24,3\r\nVisible=true\r\n");
-        track = kv::bench::writeBenchTrack(dir.filePath(QStringLiteral("_base/0/GBASE.txt")), points, 3, 4000);
     }
     QTemporaryDir dir;
     kv::bench::BenchTrack track;
@@ -71,7 +47,7 @@ void BM_ExportKml(benchmark::State& state)
     const QString old = QDir::currentPath();
     QDir::setCurrent(install.dir.path());
 
-    BenchPlatform platform;
+    kv::bench::ExitOnErrorPlatform platform;
     kv::test::QuietGauge gauge;
     kv::calendar::KmlExport exporter(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
     for (auto _ : state) {

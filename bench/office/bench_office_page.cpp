@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,30 +28,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-class BenchPlatform : public kv::Platform {
-public:
-    BenchPlatform() { kv::setPlatform(this); }
-    ~BenchPlatform() override { kv::setPlatform(nullptr); }
-    void reportError(const QString& text) override
-    {
-        std::fprintf(stderr, "error: %s\n", text.toLocal8Bit().constData());
-        std::exit(1);
-    }
-};
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
-
-} // namespace
 
 // Between the upload and the first look at the field.
 constexpr int kSecondsBeforeLooking = 5;
@@ -68,16 +43,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QDir().mkpath(install.filePath(QStringLiteral("_base/0")));
-    writeText(install.filePath(QStringLiteral("Settings.ini")),
-              "[Install]\r\nVal=KV\r\nNum=0042\r\n[Server]\r\nUrl=" + office.baseUrl() + "\r\n");
-    writeText(install.filePath(QStringLiteral("_base/base.ini")),
-              "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=\xC1\xCE\xCB\xDC\xD8\xCE\xC5\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
-              "EndDate=11.12.2026\r\nEndTime=19:05:07\r\nPloshad=24,3\r\nVisible=true\r\n");
-    const kv::bench::BenchTrack track = kv::bench::writeBenchTrack(install.filePath(QStringLiteral("_base/0/GBASE.txt")), points, 3, 4000);
+    const kv::bench::BenchTrack track = kv::bench::writeBenchInstallation(install.path(), office.baseUrl(), points, 3, 4000);
     QDir::setCurrent(install.path());
 
-    BenchPlatform platform;
+    kv::bench::ExitOnErrorPlatform platform;
     kv::test::QuietGauge gauge;
     QElapsedTimer clock;
     clock.start();

@@ -52,13 +52,6 @@ public:
     std::atomic<bool> uploadFailed{false};
 };
 
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(text);
-}
-
 QByteArray reportRequest(int unit, int seq)
 {
     const QByteArray lat = "5530," + QByteArray::number(1000 + unit % 9000) + " N";
@@ -137,13 +130,7 @@ int main(int argc, char** argv)
 
     // The unit with the long field: an installation folder, its track, the export.
     QTemporaryDir install;
-    QDir().mkpath(install.filePath(QStringLiteral("_base/0")));
-    writeText(install.filePath(QStringLiteral("Settings.ini")),
-              "[Server]\r\nUrl=" + office.baseUrl() + "\r\n[Install]\r\nVal=KV\r\nNum=0042\r\n");
-    writeText(install.filePath(QStringLiteral("_base/base.ini")),
-              "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=\xCF\xCE\xCB\xC5 1\r\nDate=11.12.2026\r\nTime=9:05:07\r\n"
-              "EndDate=11.12.2026\r\nEndTime=19:05:07\r\nPloshad=24,3\r\nVisible=true\r\n");
-    const kv::bench::BenchTrack track = kv::bench::writeBenchTrack(install.filePath(QStringLiteral("_base/0/GBASE.txt")), points, 1, 2000);
+    const kv::bench::BenchTrack track = kv::bench::writeBenchInstallation(install.path(), office.baseUrl(), points, 1, 2000);
     QDir::setCurrent(install.path());
     LoadPlatform platform;
     kv::test::QuietGauge gauge;

@@ -159,6 +159,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
             return true;
         };
     };
+    auto wholeIn = [&](int& target, int lo, int hi, const char* what, const char* unit) {
+        return [&target, lo, hi, what, unit, &error](const std::string& v) {
+            if (!toInt(v, target) || target < lo || target > hi) {
+                error = std::string(what) + " must be " + std::to_string(lo) + " to " + std::to_string(hi) + unit + ", not \"" + v + "\"";
+                return false;
+            }
+            return true;
+        };
+    };
     auto setLine = [&](LineKind kind) {
         return [&, kind](const std::string& v) {
             ++lines;
@@ -254,22 +263,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
              }
              return true;
          }},
-        {"--decimals",
-         [&](const std::string& v) {
-             if (!toInt(v, o.decimals) || o.decimals < 4 || o.decimals > 8) {
-                 error = "--decimals must be 4 to 8, not \"" + v + "\"";
-                 return false;
-             }
-             return true;
-         }},
-        {"--quality",
-         [&](const std::string& v) {
-             if (!toInt(v, o.quality) || o.quality < 1 || o.quality > 8) {
-                 error = "--quality must be 1 to 8, not \"" + v + "\"";
-                 return false;
-             }
-             return true;
-         }},
+        {"--decimals", wholeIn(o.decimals, 4, 8, "--decimals", "")},
+        {"--quality", wholeIn(o.quality, 1, 8, "--quality", "")},
         {"--fault",
          [&](const std::string& v) {
              auto spec = parseFaultSpec(v, &error);
@@ -305,14 +300,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
              o.usb = v == "usb";
              return true;
          }},
-        {"--packet",
-         [&](const std::string& v) {
-             if (!toInt(v, o.packetBytes) || o.packetBytes < 1 || o.packetBytes > 4096) {
-                 error = "--packet must be 1 to 4096 bytes, not \"" + v + "\"";
-                 return false;
-             }
-             return true;
-         }},
+        {"--packet", wholeIn(o.packetBytes, 1, 4096, "--packet", " bytes")},
         {"--sentence-set",
          [&](const std::string& v) {
              if (v != "classic" && v != "modern") {
