@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <condition_variable>
 #include <vector>
@@ -67,6 +69,30 @@ Database::~Database()
     }
 }
 
+namespace {
+
+// A new database file goes to WAL once. SQLite does not wait where waiting
+// could deadlock, and a switch of the journal is such a place: servers
+// opening a new file at the same moment find it busy and try again, for as
+// long as they wait for a busy database elsewhere.
+void toWal(QSqlDatabase& db)
+{
+    constexpr auto kRetry = std::chrono::milliseconds(10);
+    constexpr int kTries = 3000; // 30 s, the busy time-out
+    for (int i = 1;; ++i) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return;
+        const QString code = q.lastError().nativeErrorCode();
+        const bool busy = code == u"5" || code == u"6"; // SQLITE_BUSY, SQLITE_LOCKED
+        if (!busy || i == kTries)
+            throw DbError("SQL: " + q.lastError().text().toStdString() + " in PRAGMA journal_mode=WAL");
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
+} // namespace
+
 QSqlDatabase Database::connection()
 {
     const QString name = prefix_ + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
@@ -102,7 +128,7 @@ QSqlDatabase Database::connection()
     if (config_.dialect == Dialect::Sqlite) {
         // WAL: readers never wait for the writer. FULL: a request answered
         // is on the disk, whatever stops the machine after it.
-        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        toWal(db);
         exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
         exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     }
