@@ -259,7 +259,8 @@ Database::Migration Database::migrate()
         // again under it: of two servers starting together, one makes each
         // step and the other finds it made.
         schemaTransaction([&](QSqlDatabase& tx) {
-            exec(tx, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+            if (m.found < 0)
+                exec(tx, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
             const QVariant stored = scalar(tx, QStringLiteral("SELECT version FROM schema_version"));
             if (!stored.isValid())
                 exec(tx, QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
