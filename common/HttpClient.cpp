@@ -122,11 +122,20 @@ HttpResult HttpClient::perform(void* handle)
     return r;
 }
 
+void* HttpClient::headers(std::initializer_list<const char*> extra) const
+{
+    curl_slist* list = curl_slist_append(nullptr, "Accept: text/html, */*");
+    for (const char* h : extra)
+        list = curl_slist_append(list, h);
+    if (!authorization_.isEmpty())
+        list = curl_slist_append(list, ("Authorization: " + authorization_).constData());
+    return list;
+}
+
 HttpResult HttpClient::postFile(const QByteArray& url, const QByteArray& partName, const QString& filePath)
 {
     QByteArray body;
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    headers = curl_slist_append(headers, "Expect:");
+    curl_slist* headers = static_cast<curl_slist*>(this->headers({"Expect:"}));
     CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
     curl_mime* mime = curl_mime_init(easy);
     curl_mimepart* part = curl_mime_addpart(mime);
@@ -150,8 +159,7 @@ HttpResult HttpClient::postFile(const QByteArray& url, const QByteArray& partNam
 HttpResult HttpClient::postFields(const QByteArray& url, const std::vector<std::pair<QByteArray, QByteArray>>& fields)
 {
     QByteArray body;
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    headers = curl_slist_append(headers, "Expect:");
+    curl_slist* headers = static_cast<curl_slist*>(this->headers({"Expect:"}));
     CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
     curl_mime* mime = curl_mime_init(easy);
     for (const auto& [name, value] : fields) {
@@ -171,7 +179,7 @@ HttpResult HttpClient::postFields(const QByteArray& url, const std::vector<std::
 HttpResult HttpClient::get(const QByteArray& url)
 {
     QByteArray body;
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    curl_slist* headers = static_cast<curl_slist*>(this->headers({}));
     CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     HttpResult r = perform(easy);

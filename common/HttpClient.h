@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     // GET of exactly these URL bytes: no further percent-encoding.
     HttpResult get(const QByteArray& url);
 
+    // The value of an Authorization header sent with every request from now
+    // on (empty: none). It is a credential: it goes into that header only,
+    // never into an error text.
+    void setAuthorization(const QByteArray& value) { authorization_ = value; }
+
     // Called between waits of a request (default: the platform's
     // processEvents), so the screen stays painted.
     void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
@@ -56,8 +62,11 @@ public:
 
 private:
     HttpResult perform(void* easy);
+    // The headers every request sends, then extra.
+    void* headers(std::initializer_list<const char*> extra) const;
 
     void* share_ = nullptr; // cookies shared by every request of this client
+    QByteArray authorization_;
     std::function<void()> idle_;
     bool cancelled_ = false;
 };

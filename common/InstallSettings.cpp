@@ -20,6 +20,7 @@ ServerSettings readServerSettings(const QString& settingsPath)
         s.url.chop(1);
     s.val = d.readString(u"Install", u"Val", s.val);
     s.num = d.readString(u"Install", u"Num", s.num);
+    s.key = d.readString(u"Server", u"Key", s.key).trimmed();
     return s;
 }
 

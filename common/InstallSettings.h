@@ -10,6 +10,9 @@ struct ServerSettings {
     QString url = QStringLiteral("http://localhost"); // [Server] Url, no trailing "/"
     QString val = QStringLiteral("0");                // [Install] Val
     QString num = QStringLiteral("0");                // [Install] Num
+    // [Server] Key: the secret this unit proves itself with to the server
+    // (empty: none sent); never logged or shown.
+    QString key;
 };
 
 struct SmtpSettings {

@@ -5,6 +5,7 @@
 #include "common/InstallSettings.h"
 #include "common/Platform.h"
 #include "common/ServerUrl.h"
+#include "common/wire/UnitKey.h"
 #include "common/wire/UploadWire.h"
 
 #include <QFileInfo>
@@ -61,7 +62,9 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
         return false;
     }
 
-    const QString server = readServerSettings().url;
+    const ServerSettings settings = readServerSettings();
+    const QString server = settings.url;
+    client_.setAuthorization(wire::unitAuthorization(settings.key.toLatin1()));
     const QString fileScript = serverScriptUrl(server, QString::fromLatin1(wire::kAddFilePath));
     const int c = int(files.size());
     for (int i = 1; i <= c; ++i) {

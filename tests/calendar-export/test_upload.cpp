@@ -103,6 +103,7 @@ TEST_F(UploadTest, KeyEPathSendsEveryFileThenItsRecord)
         EXPECT_EQ(record.target, want[i]); // the UTF-8 name as it is, the dates' %20 as written
         expectClientHeaders(record);
         EXPECT_EQ(record.header("Cookie"), QByteArray("session=abc")); // the server's cookie goes back
+        EXPECT_EQ(record.header("Authorization"), QByteArray()) << "no key configured, none sent";
     }
     EXPECT_TRUE(got[1].target.contains("&name=\xD0\x9F\xD0\x9E\xD0\x9B\xD0\x95_2&"));
 
@@ -168,6 +169,35 @@ TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
         EXPECT_FALSE(fake.errors[0].contains(QLatin1String("secret")));
         EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА 1 ИЗ 2!"));
         EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    }
+}
+
+TEST_F(UploadTest, TheUnitsKeyGoesInEveryRequestsAuthorizationAndIntoNoMessage)
+{
+    const QByteArray key = "Zk3-unit_key.0042";
+    for (const QStringList& serverArgs : {QStringList{}, QStringList{QStringLiteral("--status"), QStringLiteral("401")}}) {
+        HttpRecorder server(install.file(QStringLiteral("http-key%1.jsonl").arg(serverArgs.size())), serverArgs);
+        ASSERT_GT(server.port(), 0);
+        writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QString::fromLatin1(server.baseUrl()),
+                       QStringLiteral("Key=") + QString::fromLatin1(key), QStringLiteral("[Install]"), QStringLiteral("Val=KV"),
+                       QStringLiteral("Num=0042")});
+        writeField(1, QStringLiteral("ПОЛЕ 1"));
+        fake.errors.clear();
+        const bool sent = upload.bHTTPClick(twoEntries());
+        EXPECT_EQ(sent, serverArgs.isEmpty());
+        const auto got = server.requests();
+        ASSERT_EQ(got.size(), serverArgs.isEmpty() ? 4u : 1u);
+        for (const RecordedRequest& r : got) {
+            EXPECT_EQ(r.header("Authorization"), "Bearer " + key) << r.target.constData();
+            EXPECT_FALSE(r.target.contains(key));
+            EXPECT_FALSE(r.body.contains(key));
+        }
+        // Refused: the error report says so, without the key.
+        for (const QString& e : fake.errors) {
+            EXPECT_TRUE(e.contains(QLatin1String("401"))) << e.toStdString();
+            EXPECT_FALSE(e.contains(QString::fromLatin1(key))) << e.toStdString();
+        }
+        EXPECT_EQ(fake.errors.size(), serverArgs.isEmpty() ? 0u : 1u);
     }
 }
 

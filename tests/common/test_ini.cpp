@@ -193,15 +193,17 @@ TEST(InstallSettings, DefaultsAndConfiguredValues)
     EXPECT_EQ(none.url, QStringLiteral("http://localhost"));
     EXPECT_EQ(none.val, QStringLiteral("0"));
     EXPECT_EQ(none.num, QStringLiteral("0"));
+    EXPECT_EQ(none.key, QString());
     EXPECT_EQ(kv::readSmtpSettings().port, 25);
 
-    dir.write("Settings.ini", "[Server]\r\nUrl=http://10.0.0.5:8080/api/\r\n[Install]\r\nVal=77\r\nNum=A-12\r\n"
+    dir.write("Settings.ini", "[Server]\r\nUrl=http://10.0.0.5:8080/api/\r\nKey= k-42 \r\n[Install]\r\nVal=77\r\nNum=A-12\r\n"
                               "[SMTP]\r\nHost=mail.local\r\nPort=2525\r\nUser=unit\r\nPassword=123\r\n"
                               "[EMAIL]\r\nTO=a@x.org,b@y.org\r\n");
     const kv::ServerSettings s = kv::readServerSettings();
     EXPECT_EQ(s.url, QStringLiteral("http://10.0.0.5:8080/api"));
     EXPECT_EQ(s.val, QStringLiteral("77"));
     EXPECT_EQ(s.num, QStringLiteral("A-12"));
+    EXPECT_EQ(s.key, QStringLiteral("k-42"));
     const kv::SmtpSettings m = kv::readSmtpSettings();
     EXPECT_EQ(m.host, QStringLiteral("mail.local"));
     EXPECT_EQ(m.port, 2525);

@@ -477,7 +477,7 @@ TEST_F(GpsSetup, ReportTicksInRtkMode)
     kv::test::HttpRecorder server(dir + "/requests.jsonl");
     ASSERT_GT(server.port(), 0);
     settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n[Server]\r\nUrl=" + server.baseUrl()
-             + "\r\n[Install]\r\nVal=abc\r\nNum=42\r\n");
+             + "\r\nKey=abc-42-key\r\n[Install]\r\nVal=abc\r\nNum=42\r\n");
     ReceiverSetup s;
     s.start();
     EXPECT_TRUE(s.tPOST.isActive()) << "stored mode RTK starts the report";
@@ -503,6 +503,9 @@ TEST_F(GpsSetup, ReportTicksInRtkMode)
     EXPECT_EQ(parts[0].value, "abc");
     EXPECT_EQ(parts[1].value, "42");
     EXPECT_EQ(parts[7].value, "$GPGSV,7,45,120,40,*01;");
+    // The unit's key in the header, nowhere in the report itself.
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer abc-42-key");
+    EXPECT_FALSE(requests[0].body.contains("abc-42-key"));
 
     // Leaving RTK stops the report and paints the row silver.
     s.stepMode(-1);
@@ -534,7 +537,7 @@ TEST_F(GpsSetup, AReportThatFailsNamesWhyOnTheTerminalAndOnceInTheLog)
                                       {"--status", "301", "--location", "https://elsewhere.example/trek_addRtk.php"});
         ASSERT_GT(server.port(), 0);
         base = server.baseUrl();
-        settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n[Server]\r\nUrl=" + base + "\r\n");
+        settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n[Server]\r\nUrl=" + base + "\r\nKey=s3cret-unit-key\r\n");
         s.start();
         ASSERT_TRUE(s.applyPort(std::nullopt, 0));
         line.send(kRmc + kGga);
@@ -563,6 +566,10 @@ TEST_F(GpsSetup, AReportThatFailsNamesWhyOnTheTerminalAndOnceInTheLog)
     ASSERT_EQ(reportLines.size(), 2);
     EXPECT_TRUE(reportLines[1].startsWith("\"Ошибка отправки сообщения: " + QString::fromLatin1(base) + "/trek_addRtk.php: "));
     EXPECT_FALSE(reportLines[1].contains("301"));
+    // The key was sent with every report and shows in no line of the log
+    // nor on the terminal.
+    EXPECT_FALSE(kv::fromCp1251(install.read("logFile.txt")).contains(QLatin1String("s3cret"))) << "the key in the log";
+    EXPECT_FALSE(s.terminal().text().contains(QLatin1String("s3cret")));
 }
 
 TEST_F(GpsSetup, DefaultsOfTheReportAndAWriteRefusedEndsTheStepQuietly)

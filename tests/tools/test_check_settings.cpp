@@ -96,7 +96,7 @@ TEST(CheckSettings, ImplausibleValuesOfTheUnit)
                "[CommPort]\r\nPort=COM3\r\nBaudRate=9601\r\n"
                "[Ports]\r\nCOM3=" + inst.file("device").toUtf8() + "\r\nCOM5=" + inst.file("gone").toUtf8() + "\r\n"
                "[GPS]\r\nCURRENT=1\r\nFREQ=10\r\n"
-               "[Server]\r\nUrl=htp//example\r\n"
+               "[Server]\r\nUrl=htp//example\r\nKey=unit-k3y-0042\r\n"
                "[SMTP]\r\nPassword=s3cr3t-word\r\n");
     inst.write("gps.ini", "[RECEIVER]\r\nCOUNT=1\r\n[1]\r\nNAME=RX\r\nFREQ=1,5\r\n");
     const QByteArray before = dirBytes(inst.path());
@@ -115,6 +115,8 @@ TEST(CheckSettings, ImplausibleValuesOfTheUnit)
 
     const QString text = formatReport(r);
     EXPECT_FALSE(text.contains(QStringLiteral("s3cr3t"))) << "the password is never printed";
+    EXPECT_FALSE(text.contains(QStringLiteral("k3y"))) << "nor the unit's key";
+    EXPECT_TRUE(text.contains(QStringLiteral("Key (текст): в файле \"(задан)\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("Password (текст): в файле \"(задан)\"")));
     EXPECT_EQ(dirBytes(inst.path()), before) << "nothing written";
 

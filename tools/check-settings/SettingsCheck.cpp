@@ -74,6 +74,7 @@ const std::vector<KeySpec>& keyTable()
             {"Install", "Val", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "0"}}},
             {"Install", "Num", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "0"}}},
             {"Server", "Url", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "http://localhost"}}},
+            {"Server", "Key", Kind::Text, {{"kvCalendar, kvGPS, kvSync", ""}}, Secret},
             {"SMTP", "Host", Kind::Text, {{"kvCalendar", "localhost"}}},
             {"SMTP", "Port", Kind::Integer, {{"kvCalendar", "25"}}},
             {"SMTP", "User", Kind::Text, {{"kvCalendar", ""}}},
