@@ -17,5 +17,7 @@ int main(int argc, char** argv)
     }
     if (!options->addUser.isEmpty())
         return kv::office::addUser(*options);
+    if (!options->addUnitVal.isEmpty())
+        return kv::office::addUnit(*options);
     return kv::office::runOffice(*options);
 }

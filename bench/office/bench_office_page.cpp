@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 points = argc > 1 ? std::atoll(argv[1]) : 900000;
     QTemporaryDir install, data;
-    kv::test::OfficeProcess office(data.path());
+    kv::test::OfficeProcess office(data.path(), {QStringLiteral("--open-units")}); // the bench unit has no key
     if (office.port() == 0) {
         std::fprintf(stderr, "kvOffice did not start: %s\n", office.log().constData());
         return 1;

@@ -111,7 +111,10 @@ int main(int argc, char** argv)
 
     // The store: SQLite in the data folder, or a throwaway PostgreSQL cluster.
     std::unique_ptr<kv::test::PgCluster> pg;
-    QStringList options{QStringLiteral("--threads"), QString::number(threads)};
+    // The generated units have no keys: taken as units without one are (a
+    // report then looks up that its unit has none, as a keyed one looks up
+    // its key).
+    QStringList options{QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--open-units")};
     if (postgres) {
         pg = std::make_unique<kv::test::PgCluster>();
         if (!pg->ok()) {

@@ -13,8 +13,40 @@ void initSodium()
         throw std::runtime_error("libsodium cannot start");
 }
 
-// The database's key of a session token.
-QString tokenHash(const QString& token)
+QString randomToken()
+{
+    unsigned char random[32];
+    randombytes_buf(random, sizeof random);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+}
+
+} // namespace
+
+std::optional<Role> roleNamed(const QString& name)
+{
+    if (name == u"admin")
+        return Role::Admin;
+    if (name == u"manager")
+        return Role::Manager;
+    if (name == u"viewer")
+        return Role::Viewer;
+    return std::nullopt;
+}
+
+QString roleName(Role role)
+{
+    switch (role) {
+    case Role::Admin:
+        return QStringLiteral("admin");
+    case Role::Manager:
+        return QStringLiteral("manager");
+    case Role::Viewer:
+        break;
+    }
+    return QStringLiteral("viewer");
+}
+
+QString Accounts::tokenHash(const QString& token)
 {
     const QByteArray bytes = token.toLatin1();
     unsigned char hash[crypto_generichash_BYTES];
@@ -23,18 +55,23 @@ QString tokenHash(const QString& token)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex());
 }
 
-} // namespace
-
 Accounts::Accounts(Database& db)
     : users_(db)
 {
     initSodium();
 }
 
-void Accounts::setUser(const QString& name, const QString& password)
+void Accounts::checkName(const QString& name)
 {
-    if (name.trimmed().isEmpty() || name != name.trimmed())
-        throw std::invalid_argument("a user name is needed, without blanks around it");
+    if (name.trimmed().isEmpty() || name != name.trimmed() || name.size() > 100)
+        throw std::invalid_argument("a user name is needed, without blanks around it, of at most 100 characters");
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw std::invalid_argument("a user name has no control characters");
+}
+
+QString Accounts::hashPassword(const QString& password) const
+{
     if (password.size() < kMinPasswordLength)
         throw std::invalid_argument("the password must have at least 8 characters");
     const QByteArray secret = password.toUtf8();
@@ -43,7 +80,13 @@ void Accounts::setUser(const QString& name, const QString& password)
                           crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw std::runtime_error("not enough memory to hash the password");
-    users_.setPasswordHash(name, QString::fromLatin1(hash));
+    return QString::fromLatin1(hash);
+}
+
+void Accounts::setUser(const QString& name, const QString& password, std::optional<Role> role)
+{
+    checkName(name);
+    users_.setPasswordHash(name, hashPassword(password), role ? std::optional(roleName(*role)) : std::nullopt);
 }
 
 std::optional<std::int64_t> Accounts::check(const QString& name, const QString& password)
@@ -69,23 +112,32 @@ std::optional<std::int64_t> Accounts::check(const QString& name, const QString& 
     return user->id;
 }
 
-Session Accounts::open(std::int64_t user, std::int64_t lifetimeMs)
+Session Accounts::open(std::int64_t user, std::int64_t lifetimeMs, const QString& address, const QString& agent)
 {
-    unsigned char random[32];
-    randombytes_buf(random, sizeof random);
     Session s;
-    s.token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+    s.token = randomToken();
     const std::int64_t now = nowMs();
     s.expires = now + lifetimeMs;
-    users_.openSession(tokenHash(s.token), user, now, s.expires);
+    users_.openSession(tokenHash(s.token), user, now, s.expires, address.left(100), agent.left(200));
     return s;
 }
 
-std::optional<QString> Accounts::userOf(const QString& token)
+std::optional<Viewer> Accounts::viewer(const QString& token)
 {
     if (token.size() != 64)
         return std::nullopt;
-    return users_.sessionUser(tokenHash(token), nowMs());
+    const QString hash = tokenHash(token);
+    const auto user = users_.sessionUser(hash, nowMs());
+    if (!user)
+        return std::nullopt;
+    Viewer v;
+    v.userId = user->id;
+    v.name = user->name;
+    v.role = roleNamed(user->role).value_or(Role::Viewer);
+    if (v.role != Role::Admin)
+        v.units = user->units;
+    v.session = hash;
+    return v;
 }
 
 void Accounts::close(const QString& token)
@@ -93,9 +145,49 @@ void Accounts::close(const QString& token)
     users_.closeSession(tokenHash(token));
 }
 
-QString sessionCookie(const std::string& header)
+std::vector<StoredUser> Accounts::users() { return users_.users(); }
+
+std::optional<std::int64_t> Accounts::addUser(const QString& name, const QString& password, Role role, const UnitScope& units)
 {
-    const std::string name = std::string(kSessionCookieName) + "=";
+    checkName(name);
+    return users_.addUser(name, hashPassword(password), roleName(role), units);
+}
+
+bool Accounts::resetPassword(std::int64_t user, const QString& password) { return users_.setPasswordHash(user, hashPassword(password)); }
+
+bool Accounts::setRole(std::int64_t user, Role role) { return users_.setRole(user, roleName(role)); }
+
+bool Accounts::setUnits(std::int64_t user, const UnitScope& units) { return users_.setUnits(user, units); }
+
+bool Accounts::removeUser(std::int64_t user) { return users_.removeUser(user); }
+
+std::vector<StoredSession> Accounts::sessions(const Viewer& viewer)
+{
+    return users_.sessions(nowMs(), viewer.isAdmin() ? std::nullopt : std::optional(viewer.userId));
+}
+
+bool Accounts::endSession(const Viewer& viewer, const QString& session)
+{
+    return users_.closeSession(session, viewer.isAdmin() ? std::nullopt : std::optional(viewer.userId));
+}
+
+QString Accounts::trustDevice(std::int64_t user)
+{
+    const QString token = randomToken();
+    users_.trustDevice(tokenHash(token), user, nowMs());
+    return token;
+}
+
+std::optional<QString> Accounts::deviceUser(const QString& token)
+{
+    if (token.size() != 64)
+        return std::nullopt;
+    return users_.deviceUser(tokenHash(token), nowMs() - kDeviceLifetimeMs);
+}
+
+QString cookieValue(const std::string& header, const char* cookieName)
+{
+    const std::string name = std::string(cookieName) + "=";
     std::size_t at = 0;
     while (at < header.size()) {
         while (at < header.size() && (header[at] == ' ' || header[at] == ';'))

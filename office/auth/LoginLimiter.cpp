@@ -1,82 +1,60 @@
 #include "office/auth/LoginLimiter.h"
 
-#include <algorithm>
-#include <vector>
+#include <sodium.h>
 
 namespace kv::office {
+namespace {
 
-LoginLimiter::LoginLimiter(Clock clock)
-    : clock_(std::move(clock))
+// Subjects are kept as hashes: of a bounded size whatever was typed, and
+// no names or addresses in the table.
+QString subject(const QString& a, const QString& b = {})
 {
+    const QByteArray bytes = a.toUtf8() + '\n' + b.toUtf8();
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex());
 }
 
-std::int64_t LoginLimiter::wait(Failures& failures, const QString& key, std::int64_t now)
+} // namespace
+
+LoginLimiter::LoginLimiter(Database& db, Clock clock)
+    : store_(db)
+    , clock_(std::move(clock))
 {
-    const auto it = failures.find(key);
-    if (it == failures.end())
-        return 0;
-    std::deque<std::int64_t>& times = it->second;
-    while (!times.empty() && times.front() <= now - kWindowMs)
-        times.pop_front();
-    if (times.empty()) {
-        failures.erase(it);
-        return 0;
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
+}
+
+LoginLimiter::Attempt LoginLimiter::begin(const QString& address, const QString& name, const QString& trustedDevice)
+{
+    Attempt a;
+    if (!trustedDevice.isEmpty()) {
+        a.counters.push_back({QStringLiteral("device"), subject(trustedDevice, name), kPairMax});
+    } else {
+        a.counters.push_back({QStringLiteral("pair"), subject(address, name), kPairMax});
+        a.counters.push_back({QStringLiteral("address"), subject(address), kAddressMax});
+        LoginCounter byName{QStringLiteral("name"), subject(name)};
+        byName.slowAfter = kNameSlowAfter;
+        byName.spacingMs = kNameSpacingMs;
+        a.counters.push_back(byName);
     }
-    if (int(times.size()) < kMaxFailures)
-        return 0;
-    return times.front() + kWindowMs - now;
+    a.waitMs = store_.reserve(a.counters, clock_(), kWindowMs);
+    return a;
 }
 
-std::int64_t LoginLimiter::waitBefore(const QString& address, const QString& name)
+void LoginLimiter::succeeded(const Attempt& attempt)
 {
-    std::lock_guard guard(lock_);
-    const std::int64_t now = clock_();
-    return std::max(wait(byAddress_, address, now), wait(byName_, name, now));
-}
-
-void LoginLimiter::add(Failures& failures, const QString& key, std::int64_t now)
-{
-    if (failures.size() >= kMaxKeys && !failures.count(key)) {
-        // Those out of the window first; if that is not enough, the older
-        // half, at once, so that a flood costs a walk per thousands of
-        // attempts, not per attempt.
-        std::erase_if(failures, [now](const auto& entry) { return entry.second.back() <= now - kWindowMs; });
-        if (failures.size() >= kMaxKeys) {
-            std::vector<std::int64_t> newest;
-            newest.reserve(failures.size());
-            for (const auto& entry : failures)
-                newest.push_back(entry.second.back());
-            auto middle = newest.begin() + std::ptrdiff_t(newest.size() / 2);
-            std::nth_element(newest.begin(), middle, newest.end());
-            const std::int64_t cut = *middle;
-            if (std::erase_if(failures, [cut](const auto& entry) { return entry.second.back() < cut; }) == 0)
-                failures.erase(failures.begin()); // all of one millisecond
-        }
+    for (const LoginCounter& c : attempt.counters) {
+        if (c.scope == u"pair" || c.scope == u"device")
+            store_.clear(c);
+        else
+            store_.takeBack(c);
     }
-    std::deque<std::int64_t>& times = failures[key];
-    times.push_back(now);
-    while (int(times.size()) > kMaxFailures)
-        times.pop_front();
 }
 
-void LoginLimiter::failed(const QString& address, const QString& name)
+void LoginLimiter::failed(const Attempt&)
 {
-    std::lock_guard guard(lock_);
-    const std::int64_t now = clock_();
-    add(byAddress_, address, now);
-    add(byName_, name, now);
-}
-
-void LoginLimiter::succeeded(const QString& name)
-{
-    std::lock_guard guard(lock_);
-    byName_.erase(name);
-}
-
-std::size_t LoginLimiter::keys()
-{
-    std::lock_guard guard(lock_);
-    return byAddress_.size() + byName_.size();
+    store_.purge(clock_() - kWindowMs);
 }
 
 } // namespace kv::office

@@ -1,15 +1,24 @@
 #pragma once
-// Bounds password guessing: after kMaxFailures wrong passwords within
-// kWindowMs from one address, or for one user name, further attempts from
-// there or for that name are refused without looking at the password until
-// the oldest failure leaves the window. A right password clears its name.
+// Bounds password guessing without letting a guesser lock a manager out.
+// Every attempt is counted in the database before its password is looked
+// at, so parallel attempts, and attempts through other servers, count too:
+//   - kPairMax attempts per address and name within kWindowMs: past them
+//     that address may not try that name until the window ends;
+//   - kAddressMax attempts per address within the window, whatever names;
+//   - for one name from anywhere, past kNameSlowAfter attempts in the
+//     window, one attempt per kNameSpacingMs: slowed, never closed.
+// A browser that has logged in as the name before (a trusted device) is
+// counted on its own (kPairMax per device and name) and neither slowed nor
+// stopped by the others' attempts, so guesses from elsewhere, even from the
+// manager's own address, do not keep the manager out. A right password
+// takes its attempt back and clears its pair.
+#include "office/store/LoginLimitStore.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <vector>
 
 namespace kv::office {
 
@@ -17,30 +26,27 @@ class LoginLimiter {
 public:
     using Clock = std::function<std::int64_t()>; // ms
 
-    explicit LoginLimiter(Clock clock);
+    LoginLimiter(Database& db, Clock clock);
 
-    // 0 when an attempt may go on; else the ms until one may.
-    std::int64_t waitBefore(const QString& address, const QString& name);
-    void failed(const QString& address, const QString& name);
-    void succeeded(const QString& name);
-    std::size_t keys();
+    struct Attempt {
+        std::int64_t waitMs = 0; // 0: the password may be checked; else refused, try again after this
+        std::vector<LoginCounter> counters;
+    };
+    // trustedDevice: the hash of the token of a browser that logged in as
+    // this name before, empty for none.
+    Attempt begin(const QString& address, const QString& name, const QString& trustedDevice = {});
+    void succeeded(const Attempt& attempt);
+    void failed(const Attempt& attempt);
 
-    static constexpr int kMaxFailures = 5;
+    static constexpr int kPairMax = 5;
+    static constexpr int kAddressMax = 30;
+    static constexpr int kNameSlowAfter = 10;
+    static constexpr std::int64_t kNameSpacingMs = 2000;
     static constexpr std::int64_t kWindowMs = 5 * 60 * 1000;
-    // Addresses and names kept at most, each; the oldest are forgotten
-    // beyond it, so a flood of made-up names cannot fill the memory.
-    static constexpr std::size_t kMaxKeys = 10000;
 
 private:
-    using Failures = std::map<QString, std::deque<std::int64_t>>; // times of the last failures, oldest first
-    static std::int64_t wait(Failures& failures, const QString& key, std::int64_t now);
-    static void add(Failures& failures, const QString& key, std::int64_t now);
-
+    LoginLimitStore store_;
     Clock clock_;
-    std::mutex lock_;
-    // Apart, so that a flood of made-up names never pushes an address out.
-    Failures byAddress_;
-    Failures byName_;
 };
 
 } // namespace kv::office

@@ -1,6 +1,7 @@
 #include "office/http/ApiRoutes.h"
 
 #include "office/drawings/ApiValues.h"
+#include "office/http/Access.h"
 
 namespace kv::office {
 namespace {
@@ -27,11 +28,14 @@ void position(Json& j, const PositionRow& p)
     j.endObject();
 }
 
-void units(OfficeServer& server, httplib::Response& res)
+void units(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
 {
+    const auto viewer = routeViewer(server, req, res);
+    if (!viewer)
+        return;
     Json j;
     j.beginArray();
-    for (const UnitRow& u : server.office().unitQueries.units()) {
+    for (const UnitRow& u : server.office().unitQueries.units(viewer->units)) {
         j.beginObject();
         j.key("id").value(qint64(u.id));
         j.key("val").value(u.val);
@@ -41,6 +45,8 @@ void units(OfficeServer& server, httplib::Response& res)
         j.key("last_upload");
         writeTime(j, u.lastUpload);
         j.key("fields").value(qint64(u.fields));
+        j.key("key_set");
+        writeTime(j, u.keySet);
         j.key("last_report");
         if (u.lastReport)
             position(j, *u.lastReport);
@@ -54,9 +60,12 @@ void units(OfficeServer& server, httplib::Response& res)
 
 void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
 {
+    const auto viewer = routeViewer(server, req, res);
+    if (!viewer)
+        return;
     const qint64 unit = std::stoll(req.matches[1]);
     Office& office = server.office();
-    if (!office.unitQueries.unitExists(unit))
+    if (!viewer->sees(unit) || !office.unitQueries.unitExists(unit))
         return refuse(res, 404, QStringLiteral("no such unit"));
     Json j;
     j.beginArray();
@@ -89,7 +98,13 @@ void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Resp
 
 void field(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
 {
+    const auto viewer = routeViewer(server, req, res);
+    if (!viewer)
+        return;
     const qint64 id = std::stoll(req.matches[1]);
+    const auto unit = server.office().fieldQueries.unitOfField(id);
+    if (!unit || !viewer->sees(*unit))
+        return refuse(res, 404, QStringLiteral("no such field"));
     const FieldAnswer a = server.office().drawings.answer(
         id, req.has_param("tolerance") ? std::optional(req.get_param_value("tolerance")) : std::nullopt);
     if (a.status != 200)
@@ -99,6 +114,9 @@ void field(OfficeServer& server, const httplib::Request& req, httplib::Response&
 
 void positions(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
 {
+    const auto viewer = routeViewer(server, req, res);
+    if (!viewer)
+        return;
     qint64 since = 0;
     if (req.has_param("since")) {
         const QString text = QString::fromStdString(req.get_param_value("since"));
@@ -115,7 +133,7 @@ void positions(OfficeServer& server, const httplib::Request& req, httplib::Respo
     }
     Json j;
     j.beginArray();
-    for (const UnitRow& u : server.office().unitQueries.latestPositions(since)) {
+    for (const UnitRow& u : server.office().unitQueries.latestPositions(since, viewer->units)) {
         j.beginObject();
         j.key("unit").beginObject();
         j.key("id").value(qint64(u.id));
@@ -135,7 +153,7 @@ void positions(OfficeServer& server, const httplib::Request& req, httplib::Respo
 void addApiRoutes(OfficeServer& server)
 {
     httplib::Server& http = server.http();
-    http.Get("/api/units", [&server](const httplib::Request&, httplib::Response& res) { units(server, res); });
+    http.Get("/api/units", [&server](const httplib::Request& req, httplib::Response& res) { units(server, req, res); });
     http.Get(R"(/api/units/(\d{1,18})/fields)",
              [&server](const httplib::Request& req, httplib::Response& res) { unitFields(server, req, res); });
     http.Get(R"(/api/fields/(\d{1,18}))", [&server](const httplib::Request& req, httplib::Response& res) { field(server, req, res); });

@@ -2,6 +2,7 @@
 
 #include "office/auth/Accounts.h"
 #include "office/auth/PasswordPrompt.h"
+#include "office/auth/UnitKeys.h"
 #include "office/http/OfficeLog.h"
 #include "office/http/OfficeRoutes.h"
 #include "office/store/Schema.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace kv::office {
@@ -47,11 +49,13 @@ QString usage()
 {
     return QStringLiteral(
         "usage: kvOffice --listen HOST:PORT --data DIR [--db postgresql://USER@HOST:PORT/DB]\n"
-        "                [--units FILE] [--max-upload BYTES] [--threads N]\n"
+        "                [--open-units] [--units FILE] [--max-upload BYTES] [--threads N]\n"
         "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8080)\n"
         "  --data DIR          folder of the uploaded files and of the SQLite database\n"
         "  --db URL            PostgreSQL instead of SQLite (password: PGPASSWORD or ~/.pgpass)\n"
-        "  --units FILE        accept only the units listed (one \"val num\" per line)\n"
+        "  --open-units        also take units that have no key (while their keys are given out);\n"
+        "                      a unit that has a key must still send it\n"
+        "  --units FILE        take only the units listed (one \"val num\" per line), keys or not\n"
         "  --max-upload BYTES  largest file a unit may upload (default 256M; K, M, G allowed)\n"
         "  --threads N         requests answered at once (default 16)\n"
         "  --tiles URL         map tiles for the web page, e.g. https://tiles.example/{z}/{x}/{y}.png\n"
@@ -59,7 +63,11 @@ QString usage()
         "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
         "  --session-hours N   how long a login to the web page lasts (default 12)\n"
         "  --add-user NAME     add a user of the web page (or set a new password) and end;\n"
-        "                      the password is read from the terminal or standard input\n");
+        "                      the password is read from the terminal or standard input\n"
+        "  --role ROLE         with --add-user: admin (the default for a new user), manager or viewer\n"
+        "  --add-unit VAL NUM  give the unit a new key (its old one stops working), print the key\n"
+        "                      on standard output and end; the unit's Settings.ini takes it as\n"
+        "                      [Server] Key\n");
 }
 
 std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& error)
@@ -76,6 +84,10 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
         if (a == u"--help" || a == u"-h") {
             error.clear();
             return std::nullopt;
+        }
+        if (a == u"--open-units") {
+            o.openUnits = true;
+            continue;
         }
         if (!(v = next())) {
             error = QStringLiteral("%1 needs a value").arg(a);
@@ -109,6 +121,20 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
             }
         } else if (a == u"--add-user") {
             o.addUser = *v;
+        } else if (a == u"--role") {
+            if (!roleNamed(*v)) {
+                error = QStringLiteral("--role wants admin, manager or viewer");
+                return std::nullopt;
+            }
+            o.addUserRole = *v;
+        } else if (a == u"--add-unit") {
+            const auto num = next();
+            if (!num || v->isEmpty() || num->isEmpty()) {
+                error = QStringLiteral("--add-unit wants the unit's two strings, VAL and NUM");
+                return std::nullopt;
+            }
+            o.addUnitVal = *v;
+            o.addUnitNum = *num;
         } else if (a == u"--units") {
             o.unitsFile = *v;
         } else if (a == u"--max-upload") {
@@ -163,8 +189,30 @@ int addUser(const OfficeOptions& options)
         Database db(databaseOf(options));
         db.migrate();
         const QString password = readPassword(options.addUser);
-        Accounts(db).setUser(options.addUser, password);
+        Accounts(db).setUser(options.addUser, password,
+                             options.addUserRole.isEmpty() ? std::nullopt : roleNamed(options.addUserRole));
         officeLog(QStringLiteral("user \"%1\" stored").arg(options.addUser));
+        return 0;
+    } catch (const std::exception& e) {
+        officeLog(QStringLiteral("kvOffice: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
+int addUnit(const OfficeOptions& options)
+{
+    try {
+        Database db(databaseOf(options));
+        db.migrate();
+        const QByteArray key = UnitKeys(db, false).enrol(options.addUnitVal, options.addUnitNum);
+        // The key goes to standard output only, for the operator to put into
+        // the unit's Settings.ini; the log says where it went, not what it is.
+        std::fwrite(key.constData(), 1, std::size_t(key.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        officeLog(QStringLiteral("unit \"%1\" \"%2\" given a new key (on standard output; the unit's Settings.ini takes it as"
+                                 " [Server] Key)")
+                      .arg(options.addUnitVal, options.addUnitNum));
         return 0;
     } catch (const std::exception& e) {
         officeLog(QStringLiteral("kvOffice: %1").arg(QString::fromUtf8(e.what())));
@@ -179,6 +227,9 @@ int runOffice(const OfficeOptions& options)
         Database db(config);
         const int found = db.migrate().found;
         officeLog(QStringLiteral("database %1: schema %2 (was %3)").arg(describe(config)).arg(schemaVersion()).arg(found));
+        if (options.openUnits)
+            officeLog(QStringLiteral("warning: units without a key are taken (--open-units); give every unit its key"
+                                     " (--add-unit) and start without it"));
         FileStore files(options.dataDir);
         OfficeStore store(db, files);
         if (const int removed = files.removeUnreferenced(store.referencedBlobs()))

@@ -20,4 +20,7 @@ int runOffice(const OfficeOptions& options);
 // standard input) and stores the user. Returns the exit code.
 int addUser(const OfficeOptions& options);
 
+// --add-unit: gives the unit a new key and prints it. Returns the exit code.
+int addUnit(const OfficeOptions& options);
+
 } // namespace kv::office

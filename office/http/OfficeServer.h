@@ -7,8 +7,10 @@
 // OfficeRoutes adds them all). A check added with addGate runs, in order, before any
 // handler and before the body is read; the first one that answers ends the
 // request there. That is where a session check for /api/ and the pages
-// belongs; the units' three paths must stay open (the units send no
-// credentials).
+// belongs; the units' three paths are checked by their own routes (the
+// unit's key, UnitKeys).
+#include "office/auth/Accounts.h"
+#include "office/auth/UnitKeys.h"
 #include "office/auth/UnitList.h"
 #include "office/drawings/FieldDrawings.h"
 #include "office/store/FieldQueries.h"
@@ -32,6 +34,7 @@ struct OfficeOptions {
     QString dataDir;
     QString dbUrl;                                          // empty: SQLite in dataDir
     QString unitsFile;                                      // empty: every unit
+    bool openUnits = false;                                 // units without a key are taken (those that have none)
     std::uint64_t maxUpload = std::uint64_t(256) << 20;     // bytes of one uploaded file
     int threads = 16;                                       // workers answering requests
     // The web page.
@@ -39,6 +42,8 @@ struct OfficeOptions {
     QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");
     int sessionHours = 12;                                  // a login lasts this long
     QString addUser;                                        // --add-user: add this user and end
+    QString addUserRole;                                    // --role of --add-user; empty: admin, or as it was
+    QString addUnitVal, addUnitNum;                         // --add-unit: give this unit a key, print it and end
 };
 
 // What the handlers share.
@@ -50,6 +55,9 @@ struct Office {
     // What the API reads.
     UnitQueries unitQueries{store.database()};
     FieldQueries fieldQueries{store.database()};
+    // Who may send (the units' keys) and who may see what (users, sessions).
+    UnitKeys unitKeys{store.database(), options.openUnits};
+    Accounts accounts{store.database()};
 };
 
 // Bodies of everything but a file upload: a position report is well under

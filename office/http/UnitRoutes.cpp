@@ -6,6 +6,7 @@
 #include "office/protocol/UploadRecord.h"
 
 #include "common/wire/ReportWire.h"
+#include "common/wire/UnitKey.h"
 #include "common/wire/UploadWire.h"
 
 #include <map>
@@ -18,6 +19,58 @@ void ok(httplib::Response& res) { res.set_content("OK", "text/plain"); }
 QString who(const httplib::Request& req) { return QString::fromStdString(req.remote_addr); }
 
 QString reason(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// A unit's request refused for who sent it: logged (never with the key)
+// and answered 401, nothing stored.
+void unauthorized(httplib::Response& res, const QString& what, const httplib::Request& req, const QString& why)
+{
+    officeLog(QStringLiteral("refused %1 from %2: %3").arg(what, who(req), why));
+    refuse(res, 401, why);
+    res.set_header("WWW-Authenticate", "Bearer realm=\"kvOffice units\"");
+}
+
+// Who sent a unit's request, checked before anything of it is read: a key
+// of an enrolled unit, or none where units without one are taken. A
+// request a browser made (it names its Origin or fetch site; the units
+// send neither) is refused whatever it carries: a web page of another site
+// must not send for a unit through the manager's browser. Nothing, and the
+// request answered, when refused.
+std::optional<UnitSender> admit(Office& office, const httplib::Request& req, httplib::Response& res, const QString& what)
+{
+    if (req.has_header("Origin") || req.has_header("Sec-Fetch-Site")) {
+        officeLog(QStringLiteral("refused %1 from %2: sent by a web browser").arg(what, who(req)));
+        refuse(res, 403, QStringLiteral("the units' paths take no requests from web pages"));
+        return std::nullopt;
+    }
+    const UnitSender sender = office.unitKeys.sender(req.get_header_value(wire::kAuthorizationHeader));
+    if (sender.kind == UnitSender::NoKey) {
+        unauthorized(res, what, req, QStringLiteral("no unit key"));
+        return std::nullopt;
+    }
+    if (sender.kind == UnitSender::UnknownKey) {
+        unauthorized(res, what, req, QStringLiteral("unknown unit key"));
+        return std::nullopt;
+    }
+    return sender;
+}
+
+// The enrolled unit whose key came, if any.
+std::optional<std::int64_t> senderId(const UnitSender& sender)
+{
+    return sender.unit ? std::optional(sender.unit->id) : std::nullopt;
+}
+
+// Whether the sender may act for the unit; else refused and logged.
+bool actsFor(Office& office, const UnitSender& sender, const UnitId& unit, httplib::Response& res, const QString& what,
+             const httplib::Request& req)
+{
+    if (office.unitKeys.mayActFor(sender, unit.val, unit.num))
+        return true;
+    unauthorized(res, QStringLiteral("%1 of unit %2 %3").arg(what, unit.val, unit.num), req,
+                 sender.kind == UnitSender::Keyed ? QStringLiteral("the key is not this unit's")
+                                                  : QStringLiteral("this unit has a key and did not send it"));
+    return false;
+}
 
 // Reads a multipart body part by part, streaming the parts a caller takes.
 // Counts every byte against a limit.
@@ -47,6 +100,9 @@ struct MultipartIntake {
 void addFile(OfficeServer& server, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
 {
     Office& office = server.office();
+    const auto sender = admit(office, req, res, QStringLiteral("file"));
+    if (!sender)
+        return;
     if (!req.is_multipart_form_data())
         return refuse(res, 400, QStringLiteral("expected a multipart/form-data body"));
 
@@ -71,6 +127,9 @@ void addFile(OfficeServer& server, const httplib::Request& req, httplib::Respons
             } catch (const std::invalid_argument& e) {
                 return intake.refuse(400, reason(e));
             }
+            // A key's unit sends only its own files.
+            if (sender->unit && !fileName.startsWith(wire::uploadNamePrefix(sender->unit->val, sender->unit->num)))
+                return intake.refuse(401, QStringLiteral("the key is not this file's unit's"));
             incoming = files.begin();
             inFile = true;
             return true;
@@ -86,6 +145,8 @@ void addFile(OfficeServer& server, const httplib::Request& req, httplib::Respons
         });
     if (!read || intake.status || !sawFile) {
         files.discard(std::move(incoming));
+        if (intake.status == 401)
+            return unauthorized(res, QStringLiteral("file %1").arg(fileName), req, intake.reason);
         if (intake.status)
             return refuse(res, intake.status, intake.reason);
         if (!read)
@@ -106,7 +167,7 @@ void addFile(OfficeServer& server, const httplib::Request& req, httplib::Respons
         return refuse(res, 422, reason(e));
     }
     const QString blob = files.commit(*incoming);
-    office.store.saveReceived(fileName, blob, std::int64_t(incoming->size()), document);
+    office.store.saveReceived(fileName, blob, std::int64_t(incoming->size()), document, senderId(*sender));
     ok(res);
 }
 
@@ -115,10 +176,15 @@ void addFile(OfficeServer& server, const httplib::Request& req, httplib::Respons
 void addWork(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
 {
     Office& office = server.office();
+    const auto sender = admit(office, req, res, QStringLiteral("record"));
+    if (!sender)
+        return;
     FileRecord r;
     try {
         const wire::WorkQuery q = wire::readWorkQuery(wire::queryOf(QByteArrayView(req.target.data(), qsizetype(req.target.size()))));
         const UnitId unit = recordUnit(q);
+        if (!actsFor(office, *sender, unit, res, QStringLiteral("record"), req))
+            return;
         if (!office.units.accepts(unit.val, unit.num)) {
             officeLog(QStringLiteral("refused record of unit %1 %2 from %3: not an accepted unit").arg(unit.val, unit.num, who(req)));
             return refuse(res, 403, QStringLiteral("not an accepted unit"));
@@ -128,11 +194,11 @@ void addWork(OfficeServer& server, const httplib::Request& req, httplib::Respons
         return refuse(res, 400, reason(e));
     }
 
-    std::optional<std::int64_t> field = office.store.recordReceived(r);
+    std::optional<std::int64_t> field = office.store.recordReceived(r, senderId(*sender));
     if (!field) {
         // Its geometry went with an earlier record of the same file, or the
         // file came before this server kept it: read from the file.
-        const auto bytes = office.store.received(r.file);
+        const auto bytes = office.store.received(r.file, senderId(*sender));
         if (!bytes)
             return refuse(res, 404, QStringLiteral("no file of that name was uploaded: ") + r.file);
         try {
@@ -149,6 +215,9 @@ void addWork(OfficeServer& server, const httplib::Request& req, httplib::Respons
 void addRtk(OfficeServer& server, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
 {
     Office& office = server.office();
+    const auto sender = admit(office, req, res, QStringLiteral("report"));
+    if (!sender)
+        return;
     if (!req.is_multipart_form_data())
         return refuse(res, 400, QStringLiteral("expected a multipart/form-data body"));
     MultipartIntake intake;
@@ -178,6 +247,8 @@ void addRtk(OfficeServer& server, const httplib::Request& req, httplib::Response
     } catch (const std::invalid_argument& e) {
         return refuse(res, 400, reason(e));
     }
+    if (!actsFor(office, *sender, report.unit, res, QStringLiteral("report"), req))
+        return;
     if (!office.units.accepts(report.unit.val, report.unit.num)) {
         officeLog(QStringLiteral("refused report of unit %1 %2 from %3: not an accepted unit")
                       .arg(report.unit.val, report.unit.num, who(req)));

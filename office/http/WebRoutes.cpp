@@ -3,6 +3,7 @@
 #include "office/auth/Accounts.h"
 #include "office/auth/LoginLimiter.h"
 #include "office/drawings/Json.h"
+#include "office/http/Access.h"
 #include "office/http/OfficeLog.h"
 #include "office/web/WebFiles.h"
 
@@ -34,13 +35,13 @@ std::string securityPolicy(const QString& tilesUrl)
 }
 
 struct Web {
-    Web(Database& db, std::string policy)
-        : accounts(db)
-        , limiter(nowMs)
+    Web(Office& office, std::string policy)
+        : accounts(office.accounts)
+        , limiter(office.store.database(), nowMs)
         , policy(std::move(policy))
     {
     }
-    Accounts accounts;
+    Accounts& accounts;
     LoginLimiter limiter;
     std::string policy;
 };
@@ -69,26 +70,12 @@ QString localTarget(const std::string& next)
     return n;
 }
 
-// The client's address; behind a reverse proxy on this machine, the one the
-// proxy saw (the last address it added).
-QString clientAddress(const httplib::Request& req)
-{
-    const QString peer = QString::fromStdString(req.remote_addr);
-    const bool loopback = peer.startsWith(QStringLiteral("127.")) || peer == u"::1";
-    if (loopback && req.has_header("X-Forwarded-For")) {
-        const QString chain = QString::fromStdString(req.get_header_value("X-Forwarded-For"));
-        const QString last = chain.section(u',', -1).trimmed();
-        if (!last.isEmpty())
-            return last;
-    }
-    return peer;
-}
-
 bool behindTls(const httplib::Request& req) { return req.get_header_value("X-Forwarded-Proto") == "https"; }
 
-std::string cookie(const QString& value, std::int64_t maxAgeSeconds, bool secure)
+std::string cookie(const QString& value, std::int64_t maxAgeSeconds, bool secure, const char* name = kSessionCookieName,
+                   const char* path = "/")
 {
-    return std::string(kSessionCookieName) + "=" + value.toStdString() + "; Path=/; Max-Age=" + std::to_string(maxAgeSeconds)
+    return std::string(name) + "=" + value.toStdString() + "; Path=" + path + "; Max-Age=" + std::to_string(maxAgeSeconds)
         + "; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }
 
@@ -98,28 +85,44 @@ void redirect(httplib::Response& res, const QString& to)
     res.set_header("Location", to.toStdString());
 }
 
+// The name and password come only from a form's body: never from the
+// address, which lands in logs, histories and the Referer of the next page.
 void login(Web& web, const OfficeOptions& options, const httplib::Request& req, httplib::Response& res)
 {
+    if (req.target.find('?') != std::string::npos)
+        return refuse(res, 400, QStringLiteral("the login goes in the body of a form, not in the address"));
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0)
+        return refuse(res, 400, QStringLiteral("the login is a form (application/x-www-form-urlencoded)"));
     const QString name = QString::fromStdString(req.get_param_value("name"));
     const QString password = QString::fromStdString(req.get_param_value("password"));
     const QString next = localTarget(req.get_param_value("next"));
     const QString address = clientAddress(req);
-    if (const std::int64_t wait = web.limiter.waitBefore(address, name)) {
+    // A browser that logged in as this name before is counted on its own.
+    const QString device = cookieValue(req.get_header_value("Cookie"), kDeviceCookieName);
+    const bool trusted = !name.isEmpty() && web.accounts.deviceUser(device) == name;
+    const LoginLimiter::Attempt attempt = web.limiter.begin(address, name, trusted ? Accounts::tokenHash(device) : QString());
+    if (attempt.waitMs > 0) {
         officeLog(QStringLiteral("login refused for \"%1\" from %2: too many attempts").arg(name, address));
-        res.set_header("Retry-After", std::to_string((wait + 999) / 1000));
-        return loginPage(res, 429, QStringLiteral("Слишком много попыток входа. Повторите через %1 мин.").arg((wait + 59999) / 60000), next);
+        const std::int64_t seconds = (attempt.waitMs + 999) / 1000;
+        res.set_header("Retry-After", std::to_string(seconds));
+        const QString wait = seconds < 120 ? QStringLiteral("%1 с").arg(seconds) : QStringLiteral("%1 мин").arg((seconds + 59) / 60);
+        return loginPage(res, 429, QStringLiteral("Слишком много попыток входа. Повторите через %1.").arg(wait), next);
     }
     const auto user = name.isEmpty() ? std::nullopt : web.accounts.check(name, password);
     if (!user) {
-        web.limiter.failed(address, name);
+        web.limiter.failed(attempt);
         officeLog(QStringLiteral("login failed for \"%1\" from %2").arg(name, address));
         return loginPage(res, 401, QStringLiteral("Неверное имя или пароль."), next);
     }
-    web.limiter.succeeded(name);
+    web.limiter.succeeded(attempt);
     const std::int64_t lifetime = std::int64_t(options.sessionHours) * 3600 * 1000;
-    const Session session = web.accounts.open(*user, lifetime);
+    const Session session =
+        web.accounts.open(*user, lifetime, address, QString::fromStdString(req.get_header_value("User-Agent")));
     officeLog(QStringLiteral("login of \"%1\" from %2").arg(name, address));
     res.set_header("Set-Cookie", cookie(session.token, lifetime / 1000, behindTls(req)));
+    if (!trusted)
+        res.set_header("Set-Cookie", cookie(web.accounts.trustDevice(*user), Accounts::kDeviceLifetimeMs / 1000, behindTls(req),
+                                            kDeviceCookieName, "/login"));
     redirect(res, next);
 }
 
@@ -155,16 +158,20 @@ void leaflet(const OfficeOptions& options, const httplib::Request& req, httplib:
 
 } // namespace
 
+bool isUnitPath(const std::string& path)
+{
+    return path == wire::kAddFilePath || path == wire::kAddWorkPath || path == wire::kAddRtkPath;
+}
+
 bool isOpenPath(const std::string& path)
 {
-    return path == wire::kAddFilePath || path == wire::kAddWorkPath || path == wire::kAddRtkPath || path == "/login"
-        || path == "/static/office.css";
+    return isUnitPath(path) || path == "/login" || path == "/static/office.css";
 }
 
 void addWebRoutes(OfficeServer& server)
 {
     const OfficeOptions& options = server.office().options;
-    auto web = std::make_shared<Web>(server.office().store.database(), securityPolicy(options.tilesUrl));
+    auto web = std::make_shared<Web>(server.office(), securityPolicy(options.tilesUrl));
 
     // Every answer, pages or not, carries the policy and forbids framing
     // and type guessing.
@@ -177,10 +184,23 @@ void addWebRoutes(OfficeServer& server)
             res.set_header("Cache-Control", "no-store");
     });
 
+    // A change (login and logout included) comes only from a page of this
+    // server: a page of another site cannot make the manager's browser
+    // change anything here. The units' paths have their own check.
+    server.addGate([](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET" || req.method == "HEAD" || isUnitPath(req.path) || fromOwnOrigin(req))
+            return false;
+        officeLog(QStringLiteral("refused %1 %2 from %3: Origin \"%4\" is not this server's")
+                      .arg(QString::fromStdString(req.method), QString::fromStdString(req.path), clientAddress(req),
+                           QString::fromStdString(req.get_header_value("Origin")).left(100)));
+        refuse(res, 403, QStringLiteral("a change is taken only from this server's own pages"));
+        return true;
+    });
+
     server.addGate([web](const httplib::Request& req, httplib::Response& res) {
         if (isOpenPath(req.path))
             return false;
-        if (web->accounts.userOf(sessionCookie(req.get_header_value("Cookie"))))
+        if (web->accounts.viewer(sessionCookie(req.get_header_value("Cookie"))))
             return false;
         if (req.path.rfind("/api/", 0) == 0) {
             refuse(res, 401, QStringLiteral("log in first"));
@@ -208,6 +228,7 @@ void addWebRoutes(OfficeServer& server)
     http.Get("/unit", page("unit.html"));
     http.Get("/field", page("field.html"));
     http.Get("/live", page("live.html"));
+    http.Get("/admin", page("admin.html"));
     http.Get(R"(/static/([a-z]+\.(?:js|css)))", [](const httplib::Request& req, httplib::Response& res) {
         const QString name = QString::fromStdString(req.matches[1]);
         const QByteArray body = webFile(name);

@@ -93,6 +93,13 @@ std::optional<FieldInfo> FieldQueries::field(std::int64_t id)
     return f;
 }
 
+std::optional<std::int64_t> FieldQueries::unitOfField(std::int64_t id)
+{
+    QSqlDatabase db = db_.connection();
+    const QVariant unit = scalar(db, QStringLiteral("SELECT unit_id FROM fields WHERE id = ?"), {qint64(id)});
+    return unit.isValid() ? std::optional(unit.toLongLong()) : std::nullopt;
+}
+
 std::vector<FieldShape> FieldQueries::shapes(std::int64_t id)
 {
     QSqlDatabase db = db_.connection();

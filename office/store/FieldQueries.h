@@ -57,6 +57,8 @@ public:
     // The unit's fields by id, each with its files.
     std::vector<FieldSummary> unitFields(std::int64_t unitId);
     std::optional<FieldInfo> field(std::int64_t id);
+    // The unit a field is of (for the check of who may see it).
+    std::optional<std::int64_t> unitOfField(std::int64_t id);
     // The field's lines: the track, the strips, the boundaries by k.
     std::vector<FieldShape> shapes(std::int64_t id);
     // The ids of the fields uploaded last, newest first.

@@ -35,14 +35,29 @@ std::int64_t unitId(QSqlDatabase& tx, const UnitId& unit)
         .toLongLong();
 }
 
+// The received row of a file from sender (a unit's key, or none).
+QString fromSender(const std::optional<std::int64_t>& sender)
+{
+    return sender ? QStringLiteral(" AND unit_id = %1").arg(*sender) : QStringLiteral(" AND unit_id IS NULL");
+}
+
 // The unit, the field and the file's row of a record, each added or
-// brought up to date; the file's geometry before it removed. Returns the
-// field's and the file's ids.
+// brought up to date; the file and record it replaces kept as history, the
+// replaced geometry removed. Returns the field's and the file's ids.
 std::pair<qint64, qint64> recordRows(QSqlDatabase& tx, const FileRecord& r, const Received& bytes)
 {
     const qint64 now = nowMs();
     const qint64 unit = unitId(tx, r.unit);
     exec(tx, QStringLiteral("UPDATE units SET last_upload = ? WHERE id = ?"), {now, unit});
+    exec(tx,
+         QStringLiteral("INSERT INTO field_file_history (field_id, kind, k, file_name, blob, size, area_text, area_m2, uploaded,"
+                        " field_name, date_end, replaced) SELECT ff.field_id, ff.kind, ff.k, ff.file_name, ff.blob, ff.size,"
+                        " ff.area_text, ff.area_m2, ff.uploaded, f.name, f.date_end, ? FROM field_files ff"
+                        " JOIN fields f ON f.id = ff.field_id"
+                        " WHERE f.unit_id = ? AND f.number = ? AND f.date_begin = ? AND ff.kind = ? AND ff.k = ?"
+                        // the same record sent again replaces nothing
+                        " AND NOT (ff.blob = ? AND ff.area_text = ? AND f.name = ? AND f.date_end = ?)"),
+         {now, unit, r.number, r.dateBegin, wire::typeOf(r.kind), r.k, bytes.blob, r.areaText, r.name, r.dateEnd});
     const qint64 fieldId = scalar(tx,
                                   QStringLiteral("INSERT INTO fields (unit_id, number, date_begin, date_end, name, uploaded)"
                                                  " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (unit_id, number, date_begin) DO UPDATE SET"
@@ -71,15 +86,17 @@ OfficeStore::OfficeStore(Database& db, FileStore& files)
 {
 }
 
-void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document)
+void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document,
+                               std::optional<std::int64_t> sender)
 {
+    const QVariant unit = sender ? QVariant(qint64(*sender)) : QVariant(QMetaType(QMetaType::LongLong));
     db_.transaction([&](QSqlDatabase& tx) {
         const qint64 id = scalar(tx,
-                                 QStringLiteral("INSERT INTO received_files (file_name, blob, size, received, geometry_kept)"
-                                                " VALUES (?, ?, ?, ?, 1) ON CONFLICT (file_name) DO UPDATE SET blob = excluded.blob,"
-                                                " size = excluded.size, received = excluded.received, geometry_kept = 1"
-                                                " RETURNING id"),
-                                 {fileName, blob, qint64(size), qint64(nowMs())})
+                                 QStringLiteral("INSERT INTO received_files (file_name, blob, size, received, geometry_kept, unit_id)"
+                                                " VALUES (?, ?, ?, ?, 1, ?) ON CONFLICT (file_name) DO UPDATE SET blob = excluded.blob,"
+                                                " size = excluded.size, received = excluded.received, geometry_kept = 1,"
+                                                " unit_id = excluded.unit_id RETURNING id"),
+                                 {fileName, blob, qint64(size), qint64(nowMs()), unit})
                               .toLongLong();
         exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id = ?"), {id});
         const QString insert =
@@ -95,25 +112,25 @@ void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std
     });
 }
 
-std::optional<Received> OfficeStore::received(const QString& fileName)
+std::optional<Received> OfficeStore::received(const QString& fileName, std::optional<std::int64_t> sender)
 {
     QSqlDatabase db = db_.connection();
-    QSqlQuery q = exec(db, QStringLiteral("SELECT blob, size FROM received_files WHERE file_name = ?"), {fileName});
+    QSqlQuery q = exec(db, QStringLiteral("SELECT blob, size FROM received_files WHERE file_name = ?") + fromSender(sender), {fileName});
     if (!q.next())
         return std::nullopt;
     const Columns c(q);
     return Received{q.value(c("blob")).toString(), q.value(c("size")).toLongLong()};
 }
 
-std::optional<std::int64_t> OfficeStore::recordReceived(const FileRecord& r)
+std::optional<std::int64_t> OfficeStore::recordReceived(const FileRecord& r, std::optional<std::int64_t> sender)
 {
     std::optional<std::int64_t> fieldId;
     db_.transaction([&](QSqlDatabase& tx) {
         // Taken from the received row at once: another upload of the same
         // name waits for this record (PostgreSQL locks the row).
         QSqlQuery q = exec(tx,
-                           QStringLiteral("UPDATE received_files SET geometry_kept = 0 WHERE file_name = ? AND geometry_kept = 1"
-                                          " RETURNING id, blob, size"),
+                           QStringLiteral("UPDATE received_files SET geometry_kept = 0 WHERE file_name = ? AND geometry_kept = 1")
+                               + fromSender(sender) + QStringLiteral(" RETURNING id, blob, size"),
                            {r.file});
         if (!q.next())
             return;
@@ -186,7 +203,7 @@ std::set<QString> OfficeStore::referencedBlobs()
 {
     std::set<QString> out;
     QSqlDatabase db = db_.connection();
-    for (const char* sql : {"SELECT blob FROM received_files", "SELECT blob FROM field_files"}) {
+    for (const char* sql : {"SELECT blob FROM received_files", "SELECT blob FROM field_files", "SELECT blob FROM field_file_history"}) {
         QSqlQuery q = exec(db, QString::fromLatin1(sql));
         while (q.next())
             out.insert(q.value(0).toString());
@@ -197,7 +214,8 @@ std::set<QString> OfficeStore::referencedBlobs()
 std::int64_t OfficeStore::count(const QString& table)
 {
     static const QStringList tables{QStringLiteral("units"),  QStringLiteral("received_files"), QStringLiteral("fields"),
-                                    QStringLiteral("field_files"), QStringLiteral("shapes"), QStringLiteral("positions")};
+                                    QStringLiteral("field_files"), QStringLiteral("shapes"), QStringLiteral("positions"),
+                                    QStringLiteral("field_file_history")};
     if (!tables.contains(table))
         throw DbError("no table " + table.toStdString());
     QSqlDatabase db = db_.connection();

@@ -32,20 +32,24 @@ public:
     FileStore& files() { return files_; }
 
     // The bytes that came under a file name (the newest ones replace older)
-    // with what was read from them, kept for the file's record.
-    void saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document);
-    std::optional<Received> received(const QString& fileName);
+    // with what was read from them, kept for the file's record. sender: the
+    // unit whose key came with them (nothing: they came without a key); only
+    // a record with the same key, or likewise without one, takes them.
+    void saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document,
+                      std::optional<std::int64_t> sender);
+    std::optional<Received> received(const QString& fileName, std::optional<std::int64_t> sender);
 
     // Records the file with the geometry read when its bytes came, and
     // returns the field's id. Nothing, and nothing stored, when no geometry
-    // waits for it: the file never came, its record was stored already, or
-    // it came before the server kept geometry; then the caller reads the
-    // file and uses recordFile.
-    std::optional<std::int64_t> recordReceived(const FileRecord& record);
+    // waits for it: the file never came from this sender, its record was
+    // stored already, or it came before the server kept geometry; then the
+    // caller reads the file and uses recordFile.
+    std::optional<std::int64_t> recordReceived(const FileRecord& record, std::optional<std::int64_t> sender);
 
     // Records a file with the geometry given; a field's file of the same
-    // kind and number replaces the one before, its geometry with it.
-    // Returns the field's id.
+    // kind and number replaces the one before, its geometry with it. The
+    // file and record replaced are kept as the field's history (their
+    // bytes stay in the file store). Returns the field's id.
     std::int64_t recordFile(const FileRecord& record, const Received& bytes, const std::vector<Placemark>& placemarks,
                             const TrackPoints* track);
 

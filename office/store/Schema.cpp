@@ -60,6 +60,43 @@ const std::vector<QStringList>& schemaSteps()
                            " seq INTEGER NOT NULL, points INTEGER NOT NULL, coords {BLOB} NOT NULL, speeds {BLOB},"
                            " PRIMARY KEY (received_id, seq))"),
         },
+        {
+            // A unit proves who it is with its key, of which only the hash
+            // is kept; key_set: when the key was given.
+            QStringLiteral("ALTER TABLE units ADD COLUMN key_hash TEXT"),
+            QStringLiteral("ALTER TABLE units ADD COLUMN key_set BIGINT"),
+            QStringLiteral("CREATE UNIQUE INDEX units_key ON units (key_hash)"),
+            // The unit whose key came with the bytes; NULL: they came without one.
+            QStringLiteral("ALTER TABLE received_files ADD COLUMN unit_id BIGINT"),
+            // A field's file as it was before a later upload replaced it, with
+            // the field's name and end as that record gave them; the file
+            // stays in files/.
+            QStringLiteral("CREATE TABLE field_file_history (id {ID}, field_id BIGINT NOT NULL REFERENCES fields (id),"
+                           " kind INTEGER NOT NULL, k INTEGER NOT NULL, file_name TEXT NOT NULL, blob TEXT NOT NULL,"
+                           " size BIGINT NOT NULL, area_text TEXT NOT NULL, area_m2 {REAL} NOT NULL, uploaded BIGINT NOT NULL,"
+                           " field_name TEXT NOT NULL, date_end TEXT NOT NULL, replaced BIGINT NOT NULL)"),
+            QStringLiteral("CREATE INDEX field_file_history_field ON field_file_history (field_id)"),
+            // What a user may do (admin, manager, viewer) and see: every
+            // unit, or (all_units 0) those in user_units. Users before had
+            // every right.
+            QStringLiteral("ALTER TABLE users ADD COLUMN role TEXT NOT NULL DEFAULT 'admin'"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN all_units INTEGER NOT NULL DEFAULT 1"),
+            QStringLiteral("CREATE TABLE user_units (user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE,"
+                           " unit_id BIGINT NOT NULL REFERENCES units (id) ON DELETE CASCADE, PRIMARY KEY (user_id, unit_id))"),
+            // Where a session was opened, for the list of sessions.
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN address TEXT"),
+            QStringLiteral("ALTER TABLE sessions ADD COLUMN agent TEXT"),
+            // Login attempts counted per scope (a pair of address and name,
+            // an address, a name) in a window that starts with the first;
+            // last_check: the latest attempt let through while a name is slowed.
+            QStringLiteral("CREATE TABLE login_limits (scope TEXT NOT NULL, subject TEXT NOT NULL, window_start BIGINT NOT NULL,"
+                           " attempts INTEGER NOT NULL, last_check BIGINT NOT NULL, PRIMARY KEY (scope, subject))"),
+            QStringLiteral("CREATE INDEX login_limits_window ON login_limits (window_start)"),
+            // Browsers that have logged in as a user before, by the hash of
+            // their token: their attempts are not slowed by others' guesses.
+            QStringLiteral("CREATE TABLE login_devices (token_hash TEXT PRIMARY KEY,"
+                           " user_id BIGINT NOT NULL REFERENCES users (id) ON DELETE CASCADE, created BIGINT NOT NULL)"),
+        },
     };
     return steps;
 }

@@ -54,17 +54,17 @@ UnitQueries::UnitQueries(Database& db)
 {
 }
 
-std::vector<UnitRow> UnitQueries::units()
+std::vector<UnitRow> UnitQueries::units(const UnitScope& scope)
 {
     QSqlDatabase db = db_.connection();
     QSqlQuery q = exec(db, QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.first_seen AS first_seen,"
-                                          " u.last_upload AS last_upload,"
+                                          " u.last_upload AS last_upload, u.key_set AS key_set,"
                                           " (SELECT COUNT(*) FROM fields f WHERE f.unit_id = u.id) AS fields, %1"
-                                          " FROM units u LEFT JOIN positions p ON p.id = u.last_position_id ORDER BY u.id")
-                                .arg(QLatin1String(kPositionColumns)));
+                                          " FROM units u LEFT JOIN positions p ON p.id = u.last_position_id WHERE %2 ORDER BY u.id")
+                                .arg(QLatin1String(kPositionColumns), scopeCondition(scope, QStringLiteral("u.id"))));
     const Columns c(q);
     const int id = c("id"), val = c("val"), num = c("num"), firstSeen = c("first_seen"), lastUpload = c("last_upload"),
-              fields = c("fields");
+              fields = c("fields"), keySet = c("key_set");
     const PositionReader position(c);
     std::vector<UnitRow> out;
     while (q.next()) {
@@ -74,6 +74,7 @@ std::vector<UnitRow> UnitQueries::units()
         u.num = q.value(num).toString();
         u.firstSeen = q.value(firstSeen).toLongLong();
         u.lastUpload = optionalMs(q.value(lastUpload));
+        u.keySet = optionalMs(q.value(keySet));
         u.fields = q.value(fields).toLongLong();
         u.lastReport = position(q);
         out.push_back(std::move(u));
@@ -87,13 +88,13 @@ bool UnitQueries::unitExists(std::int64_t id)
     return scalar(db, QStringLiteral("SELECT id FROM units WHERE id = ?"), {qint64(id)}).isValid();
 }
 
-std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
+std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs, const UnitScope& scope)
 {
     QSqlDatabase db = db_.connection();
     QSqlQuery q = exec(db,
                        QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, %1 FROM units u"
-                                      " JOIN positions p ON p.id = u.last_position_id WHERE p.received >= ? ORDER BY u.id")
-                           .arg(QLatin1String(kPositionColumns)),
+                                      " JOIN positions p ON p.id = u.last_position_id WHERE p.received >= ? AND %2 ORDER BY u.id")
+                           .arg(QLatin1String(kPositionColumns), scopeCondition(scope, QStringLiteral("u.id"))),
                        {qint64(sinceMs)});
     const Columns c(q);
     const int id = c("id"), val = c("val"), num = c("num");

@@ -2,6 +2,7 @@
 // What the API reads of the units: the list with each unit's latest report,
 // and the latest report of every unit that reported since a time.
 #include "office/store/Database.h"
+#include "office/store/UnitScope.h"
 
 #include <QString>
 
@@ -26,6 +27,7 @@ struct UnitRow {
     QString val, num;
     std::int64_t firstSeen = 0;             // ms since 1970 UTC
     std::optional<std::int64_t> lastUpload; // ms since 1970 UTC
+    std::optional<std::int64_t> keySet;     // when the unit was given its key, ms since 1970 UTC
     std::int64_t fields = 0;
     std::optional<PositionRow> lastReport;
 };
@@ -34,12 +36,12 @@ class UnitQueries {
 public:
     explicit UnitQueries(Database& db);
 
-    // Every unit, by id.
-    std::vector<UnitRow> units();
+    // Every unit of the scope, by id.
+    std::vector<UnitRow> units(const UnitScope& scope = {});
     bool unitExists(std::int64_t id);
-    // The units whose latest report came at or after sinceMs, by id, each
-    // with that report (fields is not counted here).
-    std::vector<UnitRow> latestPositions(std::int64_t sinceMs);
+    // The units of the scope whose latest report came at or after sinceMs,
+    // by id, each with that report (fields is not counted here).
+    std::vector<UnitRow> latestPositions(std::int64_t sinceMs, const UnitScope& scope = {});
 
 private:
     Database& db_;

@@ -15,6 +15,23 @@ kv.api = async function (path) {
   return res.json();
 };
 
+// A change: JSON to the API, the answer as JSON; the server's reason as
+// the error when it refuses.
+kv.send = async function (method, path, body) {
+  const res = await fetch(path, {
+    method,
+    credentials: 'same-origin',
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (res.status === 401) {
+    location.href = '/login?next=' + encodeURIComponent(location.pathname + location.search);
+    throw new Error('login needed');
+  }
+  if (!res.ok) throw new Error((await res.text()).trim() || String(res.status));
+  return res.json();
+};
+
 kv.param = function (name) {
   return new URLSearchParams(location.search).get(name);
 };
@@ -85,3 +102,19 @@ kv.fail = function (error) {
   const main = document.querySelector('main') || document.querySelector('.side') || document.body;
   main.append(kv.el('p', { class: 'error', id: 'error' }, 'Ошибка: ' + error.message));
 };
+
+// Who is logged in, in the bar, and a warning on every page while units
+// without a key are taken.
+kv.me = kv.api('/api/me').then((me) => {
+  const bar = document.querySelector('.bar');
+  if (bar) bar.insertBefore(kv.el('span', { class: 'who', id: 'who' }, me.name), bar.querySelector('form.logout'));
+  if (me.open_units) {
+    const warning = kv.el('p', { class: 'warning', id: 'open-units' },
+      'Сервер принимает данные от машин без ключа (--open-units): любой в сети может выдать себя за такую машину. ' +
+      'Выдайте ключи всем машинам и перезапустите сервер без этого параметра.');
+    if (bar) bar.after(warning);
+    else document.body.prepend(warning);
+  }
+  return me;
+});
+kv.me.catch(() => {});

@@ -25,7 +25,9 @@ function place(entry, now) {
     markers.set(entry.unit.id, m);
   }
   m.setLatLng(at);
-  m.setTooltipContent(label(entry, now));
+  // An element, not a string: Leaflet puts a string in as markup, and val,
+  // num and the mode are whatever the unit sent.
+  m.setTooltipContent(kv.el('span', {}, label(entry, now)));
   const arrow = m.getElement() && m.getElement().querySelector('.arrow');
   if (arrow) {
     // A unit standing still or without a course shows no heading.

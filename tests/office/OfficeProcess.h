@@ -103,6 +103,17 @@ public:
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
+    // kvOffice --add-unit: the key it printed, empty when it failed.
+    static QByteArray enrol(const QString& dataDir, const QStringList& extra, const QString& val, const QString& num)
+    {
+        QProcess p;
+        p.start(QStringLiteral(KV_BIN_DIR "/kvOffice"), QStringList{QStringLiteral("--data"), dataDir} + extra
+                    + QStringList{QStringLiteral("--add-unit"), val, num});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return {};
+        return p.readAllStandardOutput().trimmed();
+    }
+
 private:
     void logIn();
 
@@ -166,6 +177,13 @@ inline RawResponse rawRequest(int port, const QByteArray& request)
     return r;
 }
 
+// The request with the unit's key in its Authorization header.
+inline QByteArray withKey(const QByteArray& request, const QByteArray& key)
+{
+    const qsizetype lineEnd = request.indexOf("\r\n") + 2;
+    return request.left(lineEnd) + "Authorization: Bearer " + key + "\r\n" + request.mid(lineEnd);
+}
+
 // A GET with the test user's session, when the server has one.
 inline RawResponse httpGet(int port, const QByteArray& target)
 {
@@ -178,7 +196,7 @@ inline RawResponse httpGet(int port, const QByteArray& target)
 inline QByteArray logInAs(int port, const QByteArray& name, const QByteArray& password)
 {
     const QByteArray body = "name=" + name.toPercentEncoding() + "&password=" + password.toPercentEncoding();
-    const RawResponse r = rawRequest(port, "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    const RawResponse r = rawRequest(port, "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nConnection: close\r\n"
                                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
                                                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     static const QRegularExpression cookie(QStringLiteral("(?im)^set-cookie:\\s*(kvoffice_session=[0-9a-f]+)"));

@@ -32,7 +32,7 @@ public:
     std::map<QString, std::int64_t> allRows()
     {
         std::map<QString, std::int64_t> out;
-        for (const char* t : {"units", "received_files", "fields", "field_files", "shapes", "positions"})
+        for (const char* t : {"units", "received_files", "fields", "field_files", "shapes", "positions", "field_file_history"})
             out[QString::fromLatin1(t)] = rows(QString::fromLatin1(t));
         return out;
     }

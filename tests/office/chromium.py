@@ -130,7 +130,9 @@ class Browser:
 
     def click_element(self, selector):
         self.wait_for("document.readyState === 'complete'")
-        box = self.evaluate(f"(() => {{ const r = document.querySelector({json.dumps(selector)}).getBoundingClientRect();"
+        # Brought into the window first: a click outside it reaches nothing.
+        box = self.evaluate(f"(() => {{ const e = document.querySelector({json.dumps(selector)});"
+                            " e.scrollIntoView({block: 'center', inline: 'center'}); const r = e.getBoundingClientRect();"
                             " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
         self.click(box["x"], box["y"])
 

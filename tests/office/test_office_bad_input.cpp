@@ -80,12 +80,21 @@ protected:
             GTEST_SKIP() << failure.toStdString();
         office = std::make_unique<kv::test::OfficeProcess>(data.path(), options + extra);
         ASSERT_GT(office->port(), 0) << office->log().toStdString();
+        if (!extra.contains(QStringLiteral("--open-units"))) {
+            key = kv::test::OfficeProcess::enrol(data.path(), options, QStringLiteral("KV"), QStringLiteral("1"));
+            ASSERT_FALSE(key.isEmpty());
+        }
     }
-    kv::test::RawResponse send(const QByteArray& request) { return kv::test::rawRequest(office->port(), request); }
+    // Sent as unit KV 1, with its key when it has one.
+    kv::test::RawResponse send(const QByteArray& request)
+    {
+        return kv::test::rawRequest(office->port(), key.isEmpty() ? request : kv::test::withKey(request, key));
+    }
 
     QTemporaryDir data;
     QStringList options;
     std::unique_ptr<kv::test::OfficeProcess> office;
+    QByteArray key;
 };
 
 TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
@@ -128,7 +137,7 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
         {"record whose fileType disagrees", record("fileType", "KML"), 400, "do not agree"},
         {"record with an area that is not a number", record("area", "many"), 400, "area"},
         {"record with a negative area", record("area", "-5"), 400, "area"},
-        {"record of another unit's file", record("val", "XX"), 400, "val_num_"},
+        {"record of another unit's file", record("val", "XX"), 401, "the key is not this unit's"},
         // The position report.
         {"report not multipart", postRequest("/trek_addRtk.php", "val=KV", "application/x-www-form-urlencoded"), 400, "multipart"},
         {"report without wgs84_lat", report("wgs84_lat"), 400, "missing field: wgs84_lat"},
@@ -152,7 +161,7 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
 
     kv::test::StoreProbe probe(data.path(), options);
     for (const auto& [table, rows] : probe.allRows())
-        EXPECT_EQ(rows, 0) << table.toStdString();
+        EXPECT_EQ(rows, table == u"units" ? 1 : 0) << table.toStdString(); // the unit given its key
     EXPECT_EQ(probe.storedFiles(), 0);
     EXPECT_EQ(probe.storedFiles(QStringLiteral("tmp")), 0);
 
@@ -170,7 +179,9 @@ TEST_P(OfficeBadInput, OnlyListedUnitsAreAcceptedAndOthersLogged)
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write("# the farm's sprayers\nKV 1\n\nKV\t2\n");
     list.close();
-    start({QStringLiteral("--units"), list.fileName()});
+    // The list is an extra filter; it matters most while units without a
+    // key are taken.
+    start({QStringLiteral("--units"), list.fileName(), QStringLiteral("--open-units")});
     if (!office)
         return;
 

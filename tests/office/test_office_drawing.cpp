@@ -1,7 +1,5 @@
 // The pieces of the web side that need no server: thinning a line for the
-// zoom shown, the field drawings kept and made in the background, and the
-// limit on password guessing with its window.
-#include "office/auth/LoginLimiter.h"
+// zoom shown, and the field drawings kept and made in the background.
 #include "office/drawings/FieldDrawings.h"
 #include "office/drawings/Simplify.h"
 #include "office/store/OfficeStore.h"
@@ -99,44 +97,6 @@ TEST(OfficeDrawing, ExtentIsTheLongerSideInMetres)
     const std::vector<LonLat> a{at(0, 0), at(300, 20)}, b{at(-100, 50)};
     EXPECT_NEAR(kv::office::extentMetres({&a, &b}), 400.0, 0.5);
     EXPECT_EQ(kv::office::extentMetres({}), 0.0);
-}
-
-TEST(OfficeLoginLimiter, FiveFailuresStopAnAddressOrANameUntilTheWindowPasses)
-{
-    std::int64_t now = 1000000;
-    kv::office::LoginLimiter limiter([&] { return now; });
-    using L = kv::office::LoginLimiter;
-    for (int i = 0; i < L::kMaxFailures; ++i) {
-        EXPECT_EQ(limiter.waitBefore(QStringLiteral("10.0.0.1"), QStringLiteral("anna")), 0) << i;
-        limiter.failed(QStringLiteral("10.0.0.1"), QStringLiteral("anna"));
-        now += 1000;
-    }
-    // The address is stopped for any name, the name from any address.
-    EXPECT_GT(limiter.waitBefore(QStringLiteral("10.0.0.1"), QStringLiteral("boris")), 0);
-    EXPECT_GT(limiter.waitBefore(QStringLiteral("10.0.0.2"), QStringLiteral("anna")), 0);
-    EXPECT_EQ(limiter.waitBefore(QStringLiteral("10.0.0.2"), QStringLiteral("boris")), 0);
-    // Until the first failure leaves the window.
-    const std::int64_t wait = limiter.waitBefore(QStringLiteral("10.0.0.2"), QStringLiteral("anna"));
-    EXPECT_EQ(wait, L::kWindowMs - L::kMaxFailures * 1000);
-    now += wait;
-    EXPECT_EQ(limiter.waitBefore(QStringLiteral("10.0.0.2"), QStringLiteral("anna")), 0);
-    // A success clears the name, not the address.
-    now -= wait;
-    limiter.succeeded(QStringLiteral("anna"));
-    EXPECT_EQ(limiter.waitBefore(QStringLiteral("10.0.0.2"), QStringLiteral("anna")), 0);
-    EXPECT_GT(limiter.waitBefore(QStringLiteral("10.0.0.1"), QStringLiteral("anna")), 0);
-}
-
-TEST(OfficeLoginLimiter, AFloodOfNamesHoldsItsMemoryBounded)
-{
-    std::int64_t now = 0;
-    kv::office::LoginLimiter limiter([&] { return now; });
-    using L = kv::office::LoginLimiter;
-    for (int i = 0; i < int(L::kMaxKeys) + 2000; ++i, ++now)
-        limiter.failed(QStringLiteral("10.0.0.%1").arg(i % 7), QStringLiteral("user%1").arg(i));
-    // The addresses still count, however many names came.
-    EXPECT_GT(limiter.waitBefore(QStringLiteral("10.0.0.3"), QStringLiteral("someone")), 0);
-    EXPECT_LE(limiter.keys(), L::kMaxKeys + 7);
 }
 
 // A store on a scratch SQLite database with fields recorded as the units'

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -46,6 +47,12 @@ TEST_P(OfficeDurability, AcknowledgedRequestsSurviveASigkillAndNoneIsHalfStored)
     auto office = std::make_unique<kv::test::OfficeProcess>(data.path(), options);
     ASSERT_GT(office->port(), 0) << office->log().toStdString();
     const int port = office->port();
+    // Each unit with its key, as they send.
+    std::map<QByteArray, QByteArray> keys;
+    for (const char* unit : {"R0", "R1", "R2", "R3", "U"}) {
+        keys[unit] = kv::test::OfficeProcess::enrol(data.path(), options, QStringLiteral("KV"), QString::fromLatin1(unit));
+        ASSERT_FALSE(keys[unit].isEmpty()) << unit;
+    }
 
     std::mutex lock;
     std::condition_variable progress;
@@ -59,12 +66,13 @@ TEST_P(OfficeDurability, AcknowledgedRequestsSurviveASigkillAndNoneIsHalfStored)
             for (int n = 0; !stop; ++n) {
                 const QByteArray marker = "r" + QByteArray::number(t) + "-" + QByteArray::number(n);
                 const auto r = kv::test::rawRequest(
-                    port, postRequest("/trek_addRtk.php",
+                    port, kv::test::withKey(postRequest("/trek_addRtk.php",
                                       multipart({{"val", "KV", {}}, {"num", "R" + QByteArray::number(t), {}},
                                                  {"wgs84_lat", "5502,1234 N", {}}, {"wgs84_long", "03712,5678 E", {}},
                                                  {"wgs84_date", marker, {}}, {"wgs84_time", "09:05:07", {}},
                                                  {"nmea_rmc", "$GNRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,,A*00\r\n", {}},
-                                                 {"nmea_gpgsv", "$GPGSV,*00;", {}}, {"nmea_glgsv", "$GLGSV,*00;", {}}})));
+                                                 {"nmea_gpgsv", "$GPGSV,*00;", {}}, {"nmea_glgsv", "$GLGSV,*00;", {}}})),
+                                        keys.at("R" + QByteArray::number(t))));
                 if (r.status == 200) {
                     std::lock_guard g(lock);
                     ackedReports.insert(marker);
@@ -76,12 +84,15 @@ TEST_P(OfficeDurability, AcknowledgedRequestsSurviveASigkillAndNoneIsHalfStored)
         threads.emplace_back([&, t] {
             for (int n = t; !stop; n += 2) {
                 const QByteArray file = "KV_U_" + QByteArray::number(n) + "_POLE.txt";
-                const auto sent = kv::test::rawRequest(port, postRequest("/trek_addFile.php", multipart({{"myfile", track(n), file}})));
+                const auto sent = kv::test::rawRequest(
+                    port, kv::test::withKey(postRequest("/trek_addFile.php", multipart({{"myfile", track(n), file}})), keys.at("U")));
                 if (sent.status != 200)
                     continue;
-                const auto recorded = kv::test::httpGet(port, "/trek_addWork.php?file=" + file
-                                                                  + "&type=-1&fileType=TXT&name=POLE&val=KV&num=U"
-                                                                    "&date_begin=11.12.2026%209:05:07&date_end=11.12.2026%2010:00:00&area=0");
+                const auto recorded = kv::test::rawRequest(
+                    port, kv::test::withKey("GET /trek_addWork.php?file=" + file
+                                                + "&type=-1&fileType=TXT&name=POLE&val=KV&num=U&date_begin=11.12.2026%209:05:07"
+                                                  "&date_end=11.12.2026%2010:00:00&area=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                                            keys.at("U")));
                 if (recorded.status == 200) {
                     std::lock_guard g(lock);
                     ackedFields.insert(n);

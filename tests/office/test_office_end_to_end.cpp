@@ -12,6 +12,7 @@
 #include "calendar/export/KmlExport.h"
 #include "calendar/export/TrackUpload.h"
 #include "common/HttpClient.h"
+#include "common/wire/UnitKey.h"
 #include "core/PositionReport.h"
 #include "core/SatelliteMonitor.h"
 #include "core/SettingSteps.h"
@@ -74,8 +75,12 @@ protected:
             GTEST_SKIP() << failure.toStdString();
         office = std::make_unique<kv::test::OfficeProcess>(data.path(), options);
         ASSERT_GT(office->port(), 0) << office->log().toStdString();
+        // The unit's key, given by the office and kept in its Settings.ini.
+        key = kv::test::OfficeProcess::enrol(data.path(), options, QStringLiteral("KV"), QStringLiteral("0042"));
+        ASSERT_FALSE(key.isEmpty());
         writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QString::fromLatin1(office->baseUrl()),
-                       QStringLiteral("[Install]"), QStringLiteral("Val=KV"), QStringLiteral("Num=0042")});
+                       QStringLiteral("Key=") + QString::fromLatin1(key), QStringLiteral("[Install]"), QStringLiteral("Val=KV"),
+                       QStringLiteral("Num=0042")});
     }
 
     // A field with two sprayed strips and one measured rectangle of 40 x 25 m.
@@ -111,6 +116,7 @@ protected:
 
     QTemporaryDir data;
     std::unique_ptr<kv::test::OfficeProcess> office;
+    QByteArray key;
     kv::calendar::UploadList files;
 };
 
@@ -227,6 +233,7 @@ TEST_P(OfficeEndToEnd, PositionReportBecomesTheUnitsLastPosition)
          + nmea("GNRMC,090507.00,A,5502.1234,N,03712.5678,E,10.0,45.0,111226,,,R")
          + nmea("GNGGA,090507.00,5502.1234,N,03712.5678,E,4,08,0.9,150.0,M,14.0,M,,"));
     kv::HttpClient http;
+    http.setAuthorization(kv::wire::unitAuthorization(key)); // as kvGPS does with [Server] Key
     const auto outcome = report.run(true, http, office->baseUrl() + "/trek_addRtk.php", "KV", "0042");
     EXPECT_EQ(outcome.colour, kv::gps::PanelColour::Green) << outcome.text.toStdString();
 

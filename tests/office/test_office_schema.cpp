@@ -103,7 +103,7 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
     kv::test::StoreProbe fresh(freshDir.path(), freshOptions);
     fresh.db().migrate();
 
-    for (const int version : {1, 2}) {
+    for (const int version : {1, 2, 3}) {
         SCOPED_TRACE("schema " + std::to_string(version));
         QTemporaryDir data;
         QStringList options;
@@ -117,7 +117,9 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
         ASSERT_TRUE(QDir().mkpath(blobDir));
         ASSERT_TRUE(QFile::copy(kFixtures + QStringLiteral("/pending-track.txt"), blobDir + QLatin1Char('/') + kPendingBlob));
 
-        kv::test::OfficeProcess office(data.path(), options);
+        // The units of an older database have no keys yet: they are taken
+        // without, as before, until each is given its key.
+        kv::test::OfficeProcess office(data.path(), options + QStringList{QStringLiteral("--open-units")});
         ASSERT_GT(office.port(), 0) << office.log().toStdString();
         kv::test::StoreProbe probe(data.path(), options);
         EXPECT_EQ(storedVersion(probe.db()), kv::office::schemaVersion());
@@ -174,7 +176,12 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
         EXPECT_DOUBLE_EQ(after[1]["last_report"]["lat"].toDouble(), 54 + 20.0 / 60);
 
         if (version >= 2) {
-            EXPECT_FALSE(kv::test::logInAs(office.port(), kManager, kManagerPassword).isEmpty());
+            // The manager had every right and keeps them.
+            const QByteArray cookie = kv::test::logInAs(office.port(), kManager, kManagerPassword);
+            ASSERT_FALSE(cookie.isEmpty());
+            const kv::test::RawResponse me = kv::test::rawRequest(
+                office.port(), "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\nConnection: close\r\n\r\n");
+            EXPECT_EQ(QJsonDocument::fromJson(me.body)["role"].toString(), QStringLiteral("admin")) << me.body.toStdString();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "calendar/export/KmlExport.h"
 #include "calendar/export/TrackUpload.h"
 #include "common/HttpClient.h"
+#include "common/wire/UnitKey.h"
 #include "core/PositionReport.h"
 #include "core/SatelliteMonitor.h"
 #include "core/SettingSteps.h"
@@ -47,7 +48,7 @@ kv::test::RawResponse getWith(int port, const QByteArray& target, const QByteArr
 
 kv::test::RawResponse postForm(int port, const QByteArray& target, const QByteArray& body, const QByteArray& cookie = {})
 {
-    return rawRequest(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    return rawRequest(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\nConnection: close\r\n"
                           + (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n")
                           + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(body.size())
                           + "\r\n\r\n" + body);
@@ -87,12 +88,16 @@ TEST_P(OfficeWeb, EveryPageAndApiPathNeedsASessionTheUnitsPathsAndTheLoginDoNot)
         {"/field?id=1", 303, "/login?next=%2Ffield%3Fid%3D1", 200},
         {"/unit?id=1", 303, "/login?next=%2Funit%3Fid%3D1", 200},
         {"/live", 303, "/login?next=%2Flive", 200},
+        {"/admin", 303, "/login?next=%2Fadmin", 200},
         {"/static/field.js", 303, "/login?next=%2Fstatic%2Ffield.js", 200},
         {"/static/leaflet/leaflet.js", 303, "/login?next=%2Fstatic%2Fleaflet%2Fleaflet.js", 200},
         {"/api/units", 401, "", 200},
         {"/api/positions", 401, "", 200},
         {"/api/fields/1", 401, "", 404},
         {"/api/config", 401, "", 200},
+        {"/api/me", 401, "", 200},
+        {"/api/sessions", 401, "", 200},
+        {"/api/users", 401, "", 200},
         {"/login", 200, "", 200},
         {"/static/office.css", 200, "", 200},
     };
@@ -109,12 +114,14 @@ TEST_P(OfficeWeb, EveryPageAndApiPathNeedsASessionTheUnitsPathsAndTheLoginDoNot)
             EXPECT_FALSE(csp.contains("unsafe-inline")) << c.target.constData();
         }
     }
-    // The units send no credentials: their paths answer for themselves
-    // (here: a report without its fields), never with the login.
+    // The units' paths want the unit's key, never the login.
     for (const QByteArray path : {"/trek_addRtk.php", "/trek_addWork.php"}) {
-        const int status = getWith(port(), path, "").status;
-        EXPECT_NE(status, 303) << path.constData();
-        EXPECT_NE(status, 401) << path.constData();
+        const kv::test::RawResponse r = path == "/trek_addWork.php" ? getWith(port(), path, session)
+                                                                     : rawRequest(port(), "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                                                                     "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(r.status, 401) << path.constData();
+        EXPECT_TRUE(header(r, "WWW-Authenticate").startsWith("Bearer")) << path.constData();
+        EXPECT_TRUE(r.body.contains("no unit key")) << path.constData();
     }
     // Leaflet's folder only, never a path out of it.
     EXPECT_EQ(httpGet(port(), "/static/leaflet/..%2F..%2F..%2F..%2Fetc%2Fpasswd").status, 404);
@@ -152,8 +159,9 @@ TEST_P(OfficeWeb, LoginGivesAStrictHttpOnlyCookieLogoutEndsItAndGuessingIsStoppe
     EXPECT_EQ(header(out, "Location"), "/login");
     EXPECT_EQ(getWith(port(), "/api/units", cookie).status, 401);
 
-    // Four more wrong passwords make five: the right one is refused too now.
-    for (int i = 0; i < 4; ++i)
+    // Five wrong passwords in a row from one address: the right one is
+    // refused there too now (each right one before cleared the count).
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(postForm(port(), "/login", "name=" + user + "&password=guess" + QByteArray::number(i)).status, 401);
     const kv::test::RawResponse locked = postForm(port(), "/login", "name=" + user + "&password=" + password);
     EXPECT_EQ(locked.status, 429);
@@ -203,12 +211,16 @@ protected:
     {
         office = std::make_unique<kv::test::OfficeProcess>(data.path());
         ASSERT_GT(office->port(), 0) << office->log().toStdString();
+        key = kv::test::OfficeProcess::enrol(data.path(), {}, QStringLiteral("KV"), QStringLiteral("0007"));
+        ASSERT_FALSE(key.isEmpty());
         writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + QString::fromLatin1(office->baseUrl()),
-                       QStringLiteral("[Install]"), QStringLiteral("Val=KV"), QStringLiteral("Num=0007")});
+                       QStringLiteral("Key=") + QString::fromLatin1(key), QStringLiteral("[Install]"), QStringLiteral("Val=KV"),
+                       QStringLiteral("Num=0007")});
     }
 
     QTemporaryDir data;
     std::unique_ptr<kv::test::OfficeProcess> office;
+    QByteArray key;
 };
 
 TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionKvGpsReported)
@@ -249,6 +261,7 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
                      + kv::work::test::nmea("GNGGA,101500.00,5530.0100,N,03700.0100,E,5,09,0.8,150.0,M,14.0,M,,"),
                  {false, kv::gps::ModeRtk}, terminal, report);
     kv::HttpClient http;
+    http.setAuthorization(kv::wire::unitAuthorization(key)); // as kvGPS does with [Server] Key
     ASSERT_EQ(report.run(true, http, office->baseUrl() + "/trek_addRtk.php", "KV", "0007").colour, kv::gps::PanelColour::Green);
 
     const QJsonArray units = kv::test::apiGet(office->port(), "/api/units").array();
@@ -308,6 +321,96 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     EXPECT_EQ(live[0]["quality"].toString(), QStringLiteral("RTK float"));
     EXPECT_EQ(seen["live_markers"].toInt(), 1);
     EXPECT_EQ(seen["api_after_logout"].toInt(), 401);
+}
+
+} // namespace
+
+namespace {
+
+// A unit whose val, num and mode are markup, reporting while units without
+// a key are still taken; then an admin manages access on the page.
+TEST(OfficeBrowserAccess, AUnitsTextStaysTextAndAnAdminManagesAccessOnThePage)
+{
+    QTemporaryDir data;
+    kv::test::OfficeProcess office(data.path(), {QStringLiteral("--open-units")});
+    ASSERT_GT(office.port(), 0) << office.log().toStdString();
+    const QByteArray val = "<meta http-equiv=\"refresh\" content=\"1;url=http://127.0.0.1:1/login\">";
+    const QByteArray num = "<a id=\"kvinjected\" href=\"http://127.0.0.1:1/\">0666</a>";
+    const QByteArray mode = "<a id=kvmode href=/x>M</a>";
+    const QByteArray report = kv::test::multipart(
+        {{"val", val, {}}, {"num", num, {}}, {"wgs84_lat", "5502,1234 N", {}}, {"wgs84_long", "03712,5678 E", {}},
+         {"wgs84_date", "11.12.2026", {}}, {"wgs84_time", "09:05:07", {}},
+         {"nmea_rmc", "$GNRMC,090507.00,A,5502.1234,N,03712.5678,E,0.5,45.0,111226,,," + mode + "*00\r\n", {}},
+         {"nmea_gpgsv", "$GPGSV,*00;", {}}, {"nmea_glgsv", "$GLGSV,*00;", {}}});
+    ASSERT_EQ(rawRequest(office.port(), kv::test::postRequest("/trek_addRtk.php", report)).status, 200);
+    ASSERT_EQ(rawRequest(office.port(), kv::test::postRequest("/trek_addRtk.php",
+                                                              kv::test::multipart({{"val", "KV", {}}, {"num", "0001", {}},
+                                                                                   {"wgs84_lat", "5502,0000 N", {}}, {"wgs84_long", "03712,0000 E", {}},
+                                                                                   {"wgs84_date", "11.12.2026", {}}, {"wgs84_time", "09:05:07", {}},
+                                                                                   {"nmea_rmc", "$GNRMC,090507.00,A,5502.0000,N,03712.0000,E,0.5,45.0,111226,,,R*00\r\n", {}},
+                                                                                   {"nmea_gpgsv", "$GPGSV,*00;", {}}, {"nmea_glgsv", "$GLGSV,*00;", {}}})))
+                  .status,
+              200);
+    const QJsonArray units = kv::test::apiGet(office.port(), "/api/units").array();
+    ASSERT_EQ(units.size(), 2);
+    const int hostile = units[0]["id"].toInt(), plain = units[1]["id"].toInt();
+    // The admin's other session, for the page to end.
+    const QByteArray other = logInAs(office.port(), kv::test::kOfficeUser, kv::test::kOfficePassword);
+    ASSERT_FALSE(other.isEmpty());
+
+    QProcess browser;
+    browser.start(QStringLiteral("python3"),
+                  {QStringLiteral(KV_SOURCE_DIR "/tests/office/web_access_check.py"), QStringLiteral("--base"),
+                   QString::fromLatin1(office.baseUrl()), QStringLiteral("--user"), QString::fromLatin1(kv::test::kOfficeUser),
+                   QStringLiteral("--password"), QString::fromLatin1(kv::test::kOfficePassword), QStringLiteral("--unit"),
+                   QString::number(hostile), QStringLiteral("--enrol-val"), QStringLiteral("KV"), QStringLiteral("--enrol-num"),
+                   QStringLiteral("0077"), QStringLiteral("--client"), QStringLiteral("client"), QStringLiteral("--client-password"),
+                   QStringLiteral("client-password"), QStringLiteral("--client-unit"), QString::number(plain)});
+    ASSERT_TRUE(browser.waitForFinished(240000));
+    const QByteArray out = browser.readAllStandardOutput();
+    ASSERT_EQ(browser.exitCode(), 0) << out.constData() << browser.readAllStandardError().constData();
+    const QJsonObject seen = QJsonDocument::fromJson(out).object();
+
+    // On every page the unit's texts are text: shown as sent, no element made of them.
+    const QString name = QString::fromLatin1(val + " / " + num);
+    for (const char* page : {"units_page", "unit_page", "live", "admin_page"}) {
+        EXPECT_EQ(seen[page]["injected"]["meta"].toInt(), 0) << page;
+        EXPECT_EQ(seen[page]["injected"]["links"].toInt(), 0) << page;
+    }
+    EXPECT_EQ(seen["units_page"]["row"].toString(), name);
+    EXPECT_TRUE(seen["unit_page"]["title"].toString().endsWith(name)) << seen["unit_page"]["title"].toString().toStdString();
+    EXPECT_TRUE(seen["live"]["tooltip"].toString().startsWith(name + QStringLiteral(" · ") + QString::fromLatin1(mode)))
+        << seen["live"]["tooltip"].toString().toStdString();
+    EXPECT_TRUE(seen["live"]["row"].toString().contains(QString::fromLatin1(mode))) << seen["live"]["row"].toString().toStdString();
+    EXPECT_EQ(seen["admin_page"]["key_row"].toString(), name);
+    EXPECT_TRUE(seen["open_units_warning"].toString().contains(QStringLiteral("--open-units")))
+        << seen["open_units_warning"].toString().toStdString();
+
+    // The key given on the page lets that unit send, and only with it.
+    const QByteArray key = seen["new_key"].toString().toLatin1();
+    EXPECT_EQ(key.size(), 43);
+    EXPECT_EQ(seen["new_key_unit"].toString(), QStringLiteral("KV / 0077"));
+    const QByteArray unitReport = kv::test::postRequest(
+        "/trek_addRtk.php", kv::test::multipart({{"val", "KV", {}}, {"num", "0077", {}}, {"wgs84_lat", "5502,0000 N", {}},
+                                                 {"wgs84_long", "03712,0000 E", {}}, {"wgs84_date", "11.12.2026", {}},
+                                                 {"wgs84_time", "09:05:07", {}},
+                                                 {"nmea_rmc", "$GNRMC,090507.00,A,5502.0000,N,03712.0000,E,0.5,45.0,111226,,,R*00\r\n", {}},
+                                                 {"nmea_gpgsv", "$GPGSV,*00;", {}}, {"nmea_glgsv", "$GLGSV,*00;", {}}}));
+    EXPECT_EQ(rawRequest(office.port(), unitReport).status, 401);
+    EXPECT_EQ(rawRequest(office.port(), kv::test::withKey(unitReport, key)).status, 200);
+
+    // The user added on the page sees the one unit chosen for them.
+    EXPECT_TRUE(seen["client_row"].toString().contains(QStringLiteral("KV / 0001"))) << seen["client_row"].toString().toStdString();
+    const QByteArray client = logInAs(office.port(), "client", "client-password");
+    ASSERT_FALSE(client.isEmpty());
+    const QJsonArray clientUnits = QJsonDocument::fromJson(getWith(office.port(), "/api/units", client).body).array();
+    ASSERT_EQ(clientUnits.size(), 1);
+    EXPECT_EQ(clientUnits[0]["id"].toInt(), plain);
+
+    // The session ended on the page is over; the page's own goes on.
+    EXPECT_EQ(getWith(office.port(), "/api/units", other).status, 401);
+    EXPECT_EQ(seen["sessions_after"].toInt(), seen["sessions_before"].toInt() - 1);
+    EXPECT_EQ(seen["current_left"].toInt(), 1);
 }
 
 } // namespace
