@@ -19,6 +19,17 @@ QByteArray readAll(kv::SerialPort& port, int expected)
     return got;
 }
 
+// Whatever a test finds, it leaves no lock file of its line behind in the
+// machine's lock folder.
+struct LockSweep {
+    QString device;
+    ~LockSweep()
+    {
+        for (const QString& f : kv::serialLockFiles(device))
+            QFile::remove(f);
+    }
+};
+
 } // namespace
 
 TEST(Serial, PortNamesResolveThroughSettings)
@@ -85,6 +96,7 @@ TEST(Serial, AProgramKilledLeavesNothingThatHoldsThePort)
     kv::test::TempInstall dir;
     kv::test::SocatPair line(dir.path());
     ASSERT_TRUE(line.ready());
+    const LockSweep sweep{line.a()};
     QProcess holder;
     holder.start(QStringLiteral(KV_PORT_HELPER), {QStringLiteral("hold"), line.a()});
     ASSERT_TRUE(holder.waitForReadyRead(5000));
@@ -107,6 +119,7 @@ TEST(Serial, ALockLeftByAProcessThatIsGoneIsTakenOverWithANote)
     kv::test::TempInstall dir;
     kv::test::SocatPair line(dir.path());
     ASSERT_TRUE(line.ready());
+    const LockSweep sweep{line.a()};
     QProcess holder;
     holder.start(QStringLiteral(KV_PORT_HELPER), {QStringLiteral("hold-qt"), line.a()});
     ASSERT_TRUE(holder.waitForReadyRead(5000));
@@ -146,6 +159,7 @@ TEST(Serial, ALockOfAnotherAccountsDeadProcessDoesNotHoldThePort)
     QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther);
     kv::test::SocatPair line(dir.path());
     ASSERT_TRUE(line.ready());
+    const LockSweep sweep{line.a()};
     // The device open to everyone: only the lock stands in the way.
     ASSERT_TRUE(QFile::setPermissions(QFileInfo(line.a()).canonicalFilePath(),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
@@ -175,6 +189,4 @@ TEST(Serial, ALockOfAnotherAccountsDeadProcessDoesNotHoldThePort)
     EXPECT_EQ(opener.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("снята блокировка"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("файл не удалить"))) << said.toStdString();
-    for (const QString& f : kv::serialLockFiles(line.a()))
-        QFile::remove(f);
 }

@@ -64,6 +64,16 @@ void endsCleanlyOn(const char* program, bool holdsPort, int sig)
     kv::test::SocatPair line(install.path());
     ASSERT_TRUE(line.ready());
     install.write(QStringLiteral("Settings.ini"), "[CommPort]\r\nPort=" + line.a().toUtf8() + "\r\nBaudRate=4800\r\n");
+    // Whatever this case finds, it leaves no lock file behind in the
+    // machine's lock folder.
+    struct Sweep {
+        QString device;
+        ~Sweep()
+        {
+            for (const QString& f : kv::serialLockFiles(device))
+                QFile::remove(f);
+        }
+    } sweep{line.a()};
 
     QProcess p;
     p.setWorkingDirectory(install.path());
@@ -95,10 +105,8 @@ void endsCleanlyOn(const char* program, bool holdsPort, int sig)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(p.exitCode(), 0);
 
-    for (const QString& f : kv::serialLockFiles(line.a())) {
+    for (const QString& f : kv::serialLockFiles(line.a()))
         EXPECT_FALSE(QFile::exists(f)) << "lock left: " << f.toStdString();
-        QFile::remove(f);
-    }
     kv::SerialPort port;
     QString why;
     EXPECT_TRUE(port.open(line.a(), 4800, &why)) << why.toStdString();
