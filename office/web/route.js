@@ -123,11 +123,22 @@ function setupSlider() {
   placeAt(first + Number(slider.value) * 1000);
 }
 
+// The day field holds dd.mm.yyyy, the page's form of a date; the API takes YYYY-MM-DD.
+function dayOfField() {
+  const m = /^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})\s*$/.exec(document.getElementById('date').value);
+  return m ? m[3] + '-' + m[2].padStart(2, '0') + '-' + m[1].padStart(2, '0') : null;
+}
+
+function setDayField(iso) {
+  const [y, mo, d] = iso.split('-');
+  document.getElementById('date').value = d + '.' + mo + '.' + y;
+}
+
 async function load(tolerance) {
   route.loading = true;
   try {
     const unit = encodeURIComponent(kv.param('unit'));
-    const date = encodeURIComponent(document.getElementById('date').value);
+    const date = encodeURIComponent(dayOfField() || '');
     route.data = await kv.api('/api/units/' + unit + '/route?date=' + date + '&tolerance=' + (tolerance === null ? 'auto' : tolerance.toFixed(3)));
     route.tolerance = route.data.simplified.tolerance_m;
     route.points = flatten(route.data);
@@ -166,15 +177,23 @@ async function show() {
 
 async function start() {
   kv.foldablePanel();
-  document.getElementById('date').value = kv.param('date') || kv.day(new Date());
+  setDayField(/^\d{4}-\d{2}-\d{2}$/.test(kv.param('date') || '') ? kv.param('date') : kv.day(new Date()));
   route.map = await kv.map('map');
   await show();
   document.getElementById('slider').addEventListener('input', (e) => {
     if (route.points.length) placeAt(route.points[0].t + Number(e.target.value) * 1000);
   });
+  const shift = (days) => {
+    const [y, m, d] = (dayOfField() || kv.day(new Date())).split('-').map(Number);
+    setDayField(kv.day(new Date(y, m - 1, d + days)));
+    document.getElementById('day').requestSubmit();
+  };
+  document.getElementById('prevDay').addEventListener('click', () => shift(-1));
+  document.getElementById('nextDay').addEventListener('click', () => shift(1));
   document.getElementById('day').addEventListener('submit', (e) => {
     e.preventDefault();
-    const date = document.getElementById('date').value;
+    const date = dayOfField();
+    if (!date) return;
     history.replaceState(null, '', '/route?unit=' + encodeURIComponent(kv.param('unit')) + '&date=' + encodeURIComponent(date));
     document.body.dataset.ready = '0';
     show().catch(kv.fail);
