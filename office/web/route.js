@@ -164,11 +164,7 @@ async function show() {
   route.tolerance = null;
   await load(null);
   showHead();
-  if (route.layer.getLayers().length) {
-    route.map.fitBounds(route.layer.getBounds(), { padding: [20, 20], maxZoom: 18 });
-  } else if (!route.map._loaded) {
-    route.map.setView([55.75, 37.6], 5);
-  }
+  if (route.layer.getLayers().length) route.map.fitBounds(route.layer.getBounds(), { padding: [20, 20], maxZoom: 18 });
   document.body.dataset.ready = '1';
   requestAnimationFrame(() => requestAnimationFrame(() => {
     document.body.dataset.drawnMs = String(Math.round(performance.now()));
@@ -179,6 +175,7 @@ async function start() {
   kv.foldablePanel();
   setDayField(/^\d{4}-\d{2}-\d{2}$/.test(kv.param('date') || '') ? kv.param('date') : kv.day(new Date()));
   route.map = await kv.map('map');
+  route.map.setView([55.75, 37.6], 5); // a view before anything is drawn on it
   await show();
   document.getElementById('slider').addEventListener('input', (e) => {
     if (route.points.length) placeAt(route.points[0].t + Number(e.target.value) * 1000);
