@@ -180,7 +180,7 @@ async function refresh() {
   if (!live.fitted && (live.entries.length || live.fields.size)) {
     const bounds = L.latLngBounds(live.entries.map((e) => [e.position.lat, e.position.lon]));
     if (live.fieldLayer.getLayers().length) bounds.extend(live.fieldLayer.getBounds());
-    live.map.fitBounds(bounds.pad(0.3), { maxZoom: 16 });
+    live.map.fitBounds(bounds.pad(0.3), { maxZoom: live.fields.size ? 18 : 16 });
     live.fitted = true;
   }
   document.getElementById('updated').textContent = 'Обновлено ' + kv.clockTime(new Date());
