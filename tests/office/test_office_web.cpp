@@ -235,8 +235,9 @@ TEST_P(OfficeWeb, ScriptsAndStylesAreServedMinifiedPrecompressedAndUnderVersione
         EXPECT_TRUE(header(plain, "Content-Encoding").isEmpty());
         // Minified: no line of a comment or an indented statement is left.
         EXPECT_FALSE(plain.body.contains("\n  ")) << plain.body.left(200).constData();
-        if (path.contains(u"leaflet/leaflet.") && path.endsWith(u".js"))
+        if (path.contains(u"leaflet/leaflet.") && path.endsWith(u".js")) {
             EXPECT_EQ(plain.body, leafletMin); // the package's minified copy
+        }
         const kv::test::RawResponse br = getEncoded(port(), path.toLatin1(), "gzip, deflate, br");
         EXPECT_EQ(header(br, "Content-Encoding"), "br");
         EXPECT_EQ(header(br, "Vary"), "Accept-Encoding");
@@ -459,8 +460,9 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
         EXPECT_FALSE(l["page_overflows"].toBool());
         for (const QJsonValue table : l["tables"].toArray()) {
             EXPECT_LE(table["box_width"].toDouble(), width);
-            if (table["table_width"].toDouble() > table["box_width"].toDouble() + 1)
+            if (table["table_width"].toDouble() > table["box_width"].toDouble() + 1) {
                 EXPECT_TRUE(table["box_scrolls"].toBool()) << table["id"].toString().toStdString();
+            }
         }
         if (l["map_width"].isNull())
             continue;
