@@ -2,12 +2,17 @@
 #include "turret/ui/TfrmPass.h"
 
 #include "common/Application.h"
+#include "common/CommandLine.h"
 
 #include <QDir>
 #include <QScreen>
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "panTiltBench",
+            kv::programHelp("panTiltBench",
+        "The service bench of a pan-tilt turret with a camera, behind an access code.\n")))
+        return *answered;
     kv::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ТУРЕЛЬ"));
     QApplication::setApplicationDisplayName(QStringLiteral("ТУРЕЛЬ"));
