@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "GroupAccess.h"
 #include "Platform.h"
 
 #include <exception>
@@ -9,6 +10,7 @@ namespace kv {
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    shareNewFilesWithGroup();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
 // The application object of every program: an error that an event handler
 // does not catch is shown in the standard error box and the program goes on,
-// instead of tearing the program down from inside Qt's event loop.
+// instead of tearing the program down from inside Qt's event loop. It also
+// lets the operators' group write what the program creates (GroupAccess.h).
 #include <QApplication>
 
 namespace kv {
