@@ -12,6 +12,7 @@
 #include "common/InstallSettings.h"
 #include "common/NumberForm.h"
 #include "common/Platform.h"
+#include "common/wire/UploadWire.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -285,16 +286,16 @@ bool KmlExport::run()
     // The copies for the server and the mail.
     const QString mail = installPath(u"\\_mail");
     QDir().mkpath(mail);
-    const QString B = V + QLatin1Char('_') + N + QLatin1Char('_') + n + QLatin1Char('_') + T;
     files_.clear();
-    auto addCopy = [&](const QString& from, const QString& fileName, int type, const QString& fileType, const QString& area) {
+    auto addCopy = [&](const QString& from, wire::FileKind kind, int k, const QString& area) {
+        const QString fileName = wire::uploadFileName(V, N, n, T, kind, k);
         const QString to = mail + QLatin1Char('/') + fileName;
         platform().copyFile(from, to); // a failed copy still gets its entry
         TFiles e;
         e.file = fileName;
         e.path = to;
-        e.type = type;
-        e.fileType = fileType;
+        e.type = wire::typeOf(kind);
+        e.fileType = wire::fileTypeOf(kind);
         e.val = V;
         e.num = N;
         e.name = SpacesToUnderscores(name);
@@ -305,8 +306,8 @@ bool KmlExport::run()
     };
 
     // The track and the strips.
-    addCopy(track, B + QStringLiteral(".txt"), -1, QStringLiteral("TXT"), QStringLiteral("0"));
-    addCopy(linesKml, B + QStringLiteral(".kml"), 0, QStringLiteral("KML"), linesArea);
+    addCopy(track, wire::FileKind::Track, 0, QStringLiteral("0"));
+    addCopy(linesKml, wire::FileKind::Strips, 0, linesArea);
 
     // One document per measurement, sent with its measured area. A number
     // that tags no record (a measurement started and ended without moving)
@@ -317,9 +318,8 @@ bool KmlExport::run()
         const QString polygon = fieldFile(n, QStringLiteral("poligon_%1.kml").arg(k));
         if (!QFileInfo::exists(polygon))
             continue;
-        const QString fileName = B + QStringLiteral("_%1.kml").arg(k);
         const double area = polygonArea_ && hasPoints ? std::trunc(polygonArea_(k)) : 0;
-        addCopy(polygon, fileName, 1, QStringLiteral("KML"), formatGeneral(area));
+        addCopy(polygon, wire::FileKind::Measurement, k, formatGeneral(area));
     }
 
     IniFile(registryPath()).writeInteger(n, u"SQUARES", M);
