@@ -514,7 +514,7 @@ bool writeFileAtomically(const QString& path, QByteArrayView bytes, Durability d
     // One temporary name per process, so two programs saving the same file
     // at the same instant never write into each other's copy.
     const QByteArray temp = target + '.' + QByteArray::number(qint64(::getpid())) + ".tmp";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     bool ok = true;

@@ -190,7 +190,7 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
     bool fresh = false;
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         fresh = created = fd >= 0;
         if (fd < 0 && errno == EEXIST)
             fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
