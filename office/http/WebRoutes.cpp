@@ -208,6 +208,7 @@ void addWebRoutes(OfficeServer& server)
     http.Get("/unit", page("unit.html"));
     http.Get("/field", page("field.html"));
     http.Get("/live", page("live.html"));
+    http.Get("/report", page("report.html"));
     http.Get(R"(/static/([a-z]+\.(?:js|css)))", [](const httplib::Request& req, httplib::Response& res) {
         const QString name = QString::fromStdString(req.matches[1]);
         const QByteArray body = webFile(name);

@@ -583,3 +583,88 @@ TEST_P(OfficeReports, ADateThatIsNotOneIsRefusedAndNothingOfItStored)
 INSTANTIATE_TEST_SUITE_P(Office, OfficeReports, ::testing::Values(Backend::Sqlite, Backend::Postgres), kv::test::backendName);
 
 } // namespace
+
+namespace {
+
+// The report page in headless Chromium, at a desktop's size and a phone's
+// (the browser reads through the same server; the store's queries are
+// those of the tests above, on both databases).
+class OfficeReportPage : public OfficeReports {};
+
+TEST_P(OfficeReportPage, TheManagerReadsSortsAndFiltersTheReportOnADesktopAndAPhone)
+{
+    const QJsonObject api = get("/api/report?from=2026-06-15&to=2026-06-16");
+    const int unit2 = api["units"][1]["unit"]["id"].toInt();
+    QStringList args{QStringLiteral(KV_SOURCE_DIR "/tests/office/report_check.py"), QStringLiteral("--base"),
+                     QString::fromLatin1(office->baseUrl()), QStringLiteral("--user"), QString::fromLatin1(kv::test::kOfficeUser),
+                     QStringLiteral("--password"), QString::fromLatin1(kv::test::kOfficePassword), QStringLiteral("--query"),
+                     QStringLiteral("from=2026-06-15&to=2026-06-16"), QStringLiteral("--unit"), QString::number(unit2)};
+    if (qEnvironmentVariableIsSet("KV_OFFICE_SHOTS"))
+        args << QStringLiteral("--shots") << qEnvironmentVariable("KV_OFFICE_SHOTS");
+    int code = 0;
+    const QByteArray out = run(QStringLiteral("python3"), args, &code);
+    ASSERT_EQ(code, 0) << out.constData();
+    const QJsonObject seen = QJsonDocument::fromJson(out.mid(out.indexOf('{'))).object();
+
+    // Every field of both days with the area its unit computed, and the totals.
+    const QJsonArray rows = seen["rows"].toArray();
+    ASSERT_EQ(rows.size(), 4);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["worked_m2"].toDouble(), sent[std::size_t(i)].drive->workedM2) << i;
+        EXPECT_EQ(rows[i]["text"].toString(), QString::number(sent[std::size_t(i)].drive->workedM2 / 10000, 'f', 4).replace(u'.', u','));
+    }
+    const QJsonArray totals = seen["totals"].toArray();
+    ASSERT_EQ(totals.size(), 3);
+    EXPECT_EQ(totals[2]["total"].toString(), QStringLiteral("all"));
+    EXPECT_EQ(totals[2]["fields"].toInt(), 4);
+    EXPECT_DOUBLE_EQ(totals[2]["worked_m2"].toDouble(), api["totals"]["worked"]["area_m2"].toDouble());
+
+    // Sorted by the worked area, up and then down.
+    std::vector<double> areas;
+    for (const Sent& s : sent)
+        areas.push_back(s.drive->workedM2);
+    std::sort(areas.begin(), areas.end());
+    const QJsonArray up = seen["sorted"].toArray(), down = seen["sorted_down"].toArray();
+    ASSERT_EQ(up.size(), 4);
+    ASSERT_EQ(down.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(up[i]["worked_m2"].toDouble(), areas[std::size_t(i)]) << i;
+        EXPECT_EQ(down[i]["worked_m2"].toDouble(), areas[std::size_t(3 - i)]) << i;
+    }
+
+    // One unit: its two fields and its totals only.
+    const QJsonArray one = seen["one_unit"].toArray();
+    ASSERT_EQ(one.size(), 2);
+    for (const QJsonValue r : one)
+        EXPECT_EQ(r["unit"].toInt(), unit2);
+    EXPECT_EQ(seen["one_unit_totals"].toArray().size(), 2);
+
+    // The downloads are the period's.
+    const QJsonArray links = seen["links"].toArray();
+    ASSERT_EQ(links.size(), 5);
+    EXPECT_EQ(links[0].toString(), QStringLiteral("/api/report.csv?from=2026-06-15&to=2026-06-16"));
+    EXPECT_EQ(links[3].toString(), QStringLiteral("/api/export?from=2026-06-15&to=2026-06-16&format=shp"));
+    EXPECT_EQ(kv::test::httpGet(office->port(), links[4].toString().toLatin1()).status, 200);
+
+    // The name given on the unit's page is the unit's now, and shows beside its identification.
+    EXPECT_EQ(seen["unit_title"].toString(), QStringLiteral("Поля машины Опрыскиватель 2 (KV / 0002)"));
+    EXPECT_EQ(kv::test::apiGet(office->port(), "/api/units").array().at(1)["display_name"].toString(), QStringLiteral("Опрыскиватель 2"));
+    const QJsonArray names = seen["phone_unit_names"].toArray();
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names[3].toString(), QStringLiteral("Опрыскиватель 2 (KV / 0002)"));
+
+    // The page fits both screens: on the phone the table scrolls inside itself.
+    for (const char* size : {"desktop", "phone"}) {
+        const QJsonObject l = seen[QLatin1String(size)].toObject();
+        EXPECT_LE(l["page_width"].toDouble(), l["window_width"].toDouble()) << size;
+        EXPECT_LE(l["scroller_width"].toDouble(), l["window_width"].toDouble()) << size;
+    }
+    EXPECT_EQ(seen["phone_rows"].toInt(), 4);
+    EXPECT_EQ(seen["phone"]["window_width"].toDouble(), 390);
+    // Times in the farm's zone, whatever the browser's.
+    EXPECT_EQ(seen["phone_start"].toString(), local(sent[0].drive->firstMs(), "dd.MM.yyyy, HH:mm:ss"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Office, OfficeReportPage, ::testing::Values(Backend::Sqlite), kv::test::backendName);
+
+} // namespace
