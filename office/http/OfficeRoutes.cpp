@@ -2,6 +2,7 @@
 
 #include "office/http/AdminRoutes.h"
 #include "office/http/ApiRoutes.h"
+#include "office/http/ReportRoutes.h"
 #include "office/http/UnitRoutes.h"
 #include "office/http/WebRoutes.h"
 
@@ -13,6 +14,7 @@ void addOfficeRoutes(OfficeServer& server)
     // The session check goes in before any API route can answer.
     addWebRoutes(server);
     addApiRoutes(server);
+    addReportRoutes(server);
     addAdminRoutes(server);
 }
 

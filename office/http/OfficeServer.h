@@ -13,6 +13,7 @@
 #include "office/auth/UnitKeys.h"
 #include "office/auth/UnitList.h"
 #include "office/drawings/FieldDrawings.h"
+#include "office/drawings/FieldLocator.h"
 #include "office/store/FieldQueries.h"
 #include "office/store/OfficeStore.h"
 #include "office/store/UnitQueries.h"
@@ -20,6 +21,7 @@
 #include <httplib.h>
 
 #include <QString>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,9 @@ struct OfficeOptions {
     QString tilesUrl;                                       // e.g. https://tile.example/{z}/{x}/{y}.png; empty: plain background
     QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");
     int sessionHours = 12;                                  // a login lasts this long
+    // The farm's time zone: the units' dates are its local time, and the
+    // reports' days are its days.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
     QString addUser;                                        // --add-user: add this user and end
     QString addUserRole;                                    // --role of --add-user; empty: admin, or as it was
     QString addUnitVal, addUnitNum;                         // --add-unit: give this unit a key, print it and end
@@ -58,6 +63,9 @@ struct Office {
     // Who may send (the units' keys) and who may see what (users, sessions).
     UnitKeys unitKeys{store.database(), options.openUnits};
     Accounts accounts{store.database()};
+    FieldLocator fieldLocator{store.database()};
+    // The time the live view counts ages on (ms since 1970 UTC): tests move it.
+    std::function<std::int64_t()> now = nowMs;
 };
 
 // Bodies of everything but a file upload: a position report is well under

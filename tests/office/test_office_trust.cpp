@@ -415,12 +415,28 @@ TEST_P(OfficeTrust, UsersSeeOnlyTheirUnitsAndDoOnlyWhatTheirRoleAllows)
     EXPECT_EQ(get("/api/units/" + QByteArray::number(theirs) + "/fields", client), 404);
     EXPECT_EQ(get("/api/fields/" + QByteArray::number(theirField), client), 404);
     EXPECT_EQ(get("/api/fields/" + QByteArray::number(theirField), admin()), 200);
+    EXPECT_EQ(get("/api/fields/" + QByteArray::number(theirField) + "/export?format=kml", client), 404);
+    EXPECT_EQ(get("/api/units/" + QByteArray::number(theirs) + "/route?date=2026-12-11", client), 404);
+    EXPECT_EQ(get("/api/units/" + QByteArray::number(mine) + "/route?date=2026-12-11", client), 200);
+    // The live view and the work of a period leave the other unit out.
+    const QJsonArray live = api("/api/live", client)["units"].toArray();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0]["unit"]["id"].toInt(), mine);
+    EXPECT_EQ(api("/api/live", admin())["units"].toArray().size(), 2);
+    const QByteArray period = "from=2026-12-01&to=2026-12-31";
+    EXPECT_EQ(get("/api/report?" + period + "&unit=" + QByteArray::number(theirs), client), 404);
+    const QByteArray report = send(fromPage("GET", "/api/report?" + period, client, {}, {})).body;
+    const QByteArray adminReport = send(fromPage("GET", "/api/report?" + period, admin(), {}, {})).body;
+    EXPECT_TRUE(adminReport.contains("\"0002\"")) << adminReport.toStdString();
+    EXPECT_TRUE(report.contains("\"0001\"")) << report.toStdString();
+    EXPECT_FALSE(report.contains("\"0002\"")) << report.toStdString();
 
     // A viewer changes nothing; only an admin manages users and keys.
     EXPECT_EQ(get("/api/users", client), 403);
     EXPECT_EQ(send(fromPage("POST", "/api/users", client, R"({"name":"x","password":"xxxxxxxxxx"})")).status, 403);
     EXPECT_EQ(send(fromPage("POST", "/api/units/enrol", client, R"({"val":"KV","num":"0001"})")).status, 403);
     EXPECT_EQ(send(fromPage("POST", "/api/users/" + QByteArray::number(clientId), client, R"({"role":"admin"})")).status, 403);
+    EXPECT_EQ(send(fromPage("POST", "/api/units/" + QByteArray::number(mine) + "/name", client, {})).status, 403);
 
     // Sessions: each sees its own, the admin all, and ends the client's.
     const QJsonArray own = api("/api/sessions", client).array();

@@ -491,7 +491,7 @@ void TFormWork::DrawInfoTiles()
     TileStyle style{TileBackColor, TileTextColor, st.BigButtons};
     const int n = std::min<int>(work.aView.size(), int(TileImages.size()));
     for (int i = 0; i < n; ++i) {
-        const TileText t = tileText(work.aView, i, st.TimeShift);
+        const TileText t = tileText(work.aView, i, st.TimeShift, work.reader.ReceiverLost);
         TileImages[std::size_t(i)]->setPicture(drawTile(bPanel, t, i == view::LAT || i == view::LONG, style));
     }
 }
@@ -594,8 +594,7 @@ void TFormWork::FormClose()
     closed_ = true;
     // Logged, never a message box: the close runs inside the exit
     // command, which must end the program with nobody at the screen.
-    if (!work.registry.writeSpray(work.state.FieldNumber, 0))
-        work.writeErrors.failed(work.registry.path(), work.registry.lastError());
+    work.SaveOnClose();
     tAction->stop();
     tPOI->stop();
     protectedStep("SetLength(aView, 0)", [this] { work.aView.clear(); });
