@@ -423,7 +423,7 @@ TEST_P(OfficeTrust, UsersSeeOnlyTheirUnitsAndDoOnlyWhatTheirRoleAllows)
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live[0]["unit"]["id"].toInt(), mine);
     EXPECT_EQ(api("/api/live", admin())["units"].toArray().size(), 2);
-    const QByteArray period = "from=2026-12-01&to=2026-12-31";
+    const QByteArray period = "from=2012-06-15&to=2012-06-15"; // the day of the tracks' times
     EXPECT_EQ(get("/api/report?" + period + "&unit=" + QByteArray::number(theirs), client), 404);
     const QByteArray report = send(fromPage("GET", "/api/report?" + period, client, {}, {})).body;
     const QByteArray adminReport = send(fromPage("GET", "/api/report?" + period, admin(), {}, {})).body;
