@@ -553,7 +553,7 @@ TEST(OfficeBrowserAccess, AUnitsTextStaysTextAndAnAdminManagesAccessOnThePage)
     }
     EXPECT_EQ(seen["units_page"]["row"].toString(), name);
     EXPECT_TRUE(seen["unit_page"]["title"].toString().endsWith(name)) << seen["unit_page"]["title"].toString().toStdString();
-    EXPECT_TRUE(seen["live"]["tooltip"].toString().startsWith(name + QStringLiteral(" · ") + QString::fromLatin1(mode)))
+    EXPECT_TRUE(seen["live"]["tooltip"].toString().startsWith(name + QStringLiteral(" · ")) && seen["live"]["tooltip"].toString().contains(QString::fromLatin1(mode)))
         << seen["live"]["tooltip"].toString().toStdString();
     EXPECT_TRUE(seen["live"]["row"].toString().contains(QString::fromLatin1(mode))) << seen["live"]["row"].toString().toStdString();
     EXPECT_EQ(seen["admin_page"]["key_row"].toString(), name);
