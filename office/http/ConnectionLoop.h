@@ -71,6 +71,7 @@ public:
     // reason when it cannot.
     bool bind(const std::string& host, int port, std::string& error);
     int port() const { return port_; }
+    int listenFd() const { return listenFd_; }
 
     // Serves until stop(); the requests already read are answered first.
     void run();

@@ -18,6 +18,9 @@ public:
     {
         return process_request(stream, closeAfter, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
     }
+    // The library writes a streamed body (a static file) only while it
+    // believes it listens; the loop holds the socket, so it is told so.
+    void serving(int fd) { svr_sock_ = fd; }
 };
 
 void refuse(httplib::Response& res, int status, const QString& reason)
@@ -112,6 +115,7 @@ bool OfficeServer::bind(const std::string& host, int port, std::string& error)
     if (!loop_->bind(host, port, error))
         return false;
     port_ = loop_->port();
+    http_->serving(loop_->listenFd());
     return true;
 }
 

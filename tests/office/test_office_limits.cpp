@@ -285,6 +285,7 @@ TEST_F(OfficeLimits, ARangeOfManyRangesGetsTheWholeAnswerOnce)
     start();
     const kv::test::RawResponse whole = send(get("/static/office.css"));
     ASSERT_EQ(whole.status, 200);
+    ASSERT_GT(whole.body.size(), 10);
     QByteArray ranges = "bytes=0-0";
     for (int i = 1; i < 1300; ++i)
         ranges += "," + QByteArray::number(i % 3000) + "-" + QByteArray::number(i % 3000);
