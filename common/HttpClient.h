@@ -49,6 +49,11 @@ public:
     // never into an error text.
     void setAuthorization(const QByteArray& value) { authorization_ = value; }
 
+    // The authority (a PEM file) an https server's certificate must be
+    // signed by, instead of the system's; empty: the system's. The
+    // certificate and the server's name are always checked.
+    void setCaFile(const QString& path) { caFile_ = path; }
+
     // Called between waits of a request (default: the platform's
     // processEvents), so the screen stays painted.
     void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
@@ -65,8 +70,11 @@ private:
     // The headers every request sends, then extra.
     void* headers(std::initializer_list<const char*> extra) const;
 
+    void* newRequest(const QByteArray& url, QByteArray* body, void* headers);
+
     void* share_ = nullptr; // cookies shared by every request of this client
     QByteArray authorization_;
+    QString caFile_;
     std::function<void()> idle_;
     bool cancelled_ = false;
 };

@@ -65,6 +65,7 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
     const ServerSettings settings = readServerSettings();
     const QString server = settings.url;
     client_.setAuthorization(wire::unitAuthorization(settings.key.toLatin1()));
+    client_.setCaFile(settings.caFile);
     const QString fileScript = serverScriptUrl(server, QString::fromLatin1(wire::kAddFilePath));
     const int c = int(files.size());
     for (int i = 1; i <= c; ++i) {

@@ -78,6 +78,7 @@ void ReceiverSetup::start()
     http_.setAuthorization(wire::unitAuthorization(settings.readString(u"Server", u"Key", QString()).trimmed().toLatin1()));
     reportUrl_ = toCp1251(serverScriptUrl(settings.readString(u"Server", u"Url", QStringLiteral("http://localhost")),
                                           QString::fromLatin1(wire::kAddRtkPath)));
+    http_.setCaFile(settings.readString(u"Server", u"CaFile", QString()));
 
     showMode();
 }

@@ -8,6 +8,8 @@
 #include "office/store/FieldQueries.h"
 #include "office/store/UnitQueries.h"
 
+#include <QTimeZone>
+
 #include <cstdint>
 #include <string>
 
@@ -24,8 +26,8 @@ const char* stateName(UnitState state); // "reporting", "late", "silent"
 
 // The live view as JSON at nowMs (ms since 1970 UTC) of the units in scope
 // (a field of another unit is left out, also as where a unit is). Today is
-// the server's local day.
-std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& locator, std::int64_t nowMs,
+// the day of the farm's calendar (zone).
+std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& locator, std::int64_t nowMs, const QTimeZone& zone,
                      const UnitScope& scope = {});
 
 } // namespace kv::office

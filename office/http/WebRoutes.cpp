@@ -118,7 +118,8 @@ QString localTarget(const std::string& next)
     return n;
 }
 
-bool behindTls(const httplib::Request& req) { return req.get_header_value("X-Forwarded-Proto") == "https"; }
+// Over the server's own TLS, or behind a proxy that holds it.
+bool behindTls(const httplib::Request& req) { return req.ssl || req.get_header_value("X-Forwarded-Proto") == "https"; }
 
 std::string cookie(const QString& value, std::int64_t maxAgeSeconds, bool secure, const char* name = kSessionCookieName,
                    const char* path = "/")

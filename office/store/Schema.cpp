@@ -97,6 +97,19 @@ const std::vector<QStringList>& schemaSteps()
             QStringLiteral("CREATE INDEX fields_began ON fields (began_at)"),
         },
         {
+            // A KML document's rings in one row (a row of thousands of
+            // placemarks is written in a moment): rings holds each ring's
+            // number of points; without it the row is one ring, as before.
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN rings {BLOB}"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN rings {BLOB}"),
+            // The bytes each unit uploaded on each day (UTC days since 1970),
+            // counted against its quota.
+            QStringLiteral("CREATE TABLE upload_days (val TEXT NOT NULL, num TEXT NOT NULL, day BIGINT NOT NULL, bytes BIGINT NOT NULL,"
+                           " PRIMARY KEY (val, num, day))"),
+            // New units per day are bounded: counted by when they were first seen.
+            QStringLiteral("CREATE INDEX units_first_seen ON units (first_seen)"),
+        },
+        {
             // A unit proves who it is with its key, of which only the hash
             // is kept; key_set: when the key was given.
             QStringLiteral("ALTER TABLE units ADD COLUMN key_hash TEXT"),

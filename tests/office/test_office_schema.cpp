@@ -103,7 +103,7 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
     kv::test::StoreProbe fresh(freshDir.path(), freshOptions);
     fresh.db().migrate();
 
-    for (const int version : {1, 2, 3, 4, 5}) {
+    for (const int version : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE("schema " + std::to_string(version));
         QTemporaryDir data;
         QStringList options;
