@@ -1,13 +1,13 @@
 // kvCalendar: the track calendar. Lists the recorded fields, creates,
 // selects, renames and hides them, and shows their measured areas.
 #include "calendar/export/CalendarExportUi.h"
+#include "calendar/ui/CalendarApplication.h"
 #include "calendar/ui/TfmCalendar.h"
 #include "calendar/ui/TfmKeyboard.h"
-#include "common/Application.h"
 
 int main(int argc, char** argv)
 {
-    kv::Application app(argc, argv);
+    kv::calendar::CalendarApplication app(argc, argv);
     kv::Application::setApplicationName(QStringLiteral("kvCalendar"));
     kv::Application::setApplicationDisplayName(QStringLiteral("КАЛЕНДАРЬ"));
 
