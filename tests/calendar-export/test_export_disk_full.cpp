@@ -1,6 +1,6 @@
 // The export on a disk that refuses to write more: the files it stored
-// before stay whole, nothing half-written is left or sent, and the track and
-// the registry are not touched. A per-file size limit stands in for the
+// before stay whole, nothing half-written is left or sent, the failure is
+// named, and the track and the registry are not touched. A per-file size limit stands in for the
 // full disk; it refuses writes the same way, without privileges.
 #include "ExportFixture.h"
 
@@ -100,26 +100,38 @@ TEST_F(ExportDiskFull, ARefusedDocumentStopsTheExportAndKeepsTheOldOne)
     EXPECT_GT(file(QStringLiteral("_base/1/lines.kml")).size(), oldLines.size());
 }
 
-TEST_F(ExportDiskFull, ACopyThatDoesNotFitIsMissingRatherThanCut)
+TEST_F(ExportDiskFull, ACopyThatDoesNotFitStopsTheExportAndNamesIt)
 {
-    install.write(QStringLiteral("_base/1/GBASE.txt"), track(300));
+    // Driven without spraying: the documents stay small, the track grows.
+    auto driven = [](int count) {
+        QByteArray t = header();
+        for (int i = 0; i < count; ++i)
+            t += record("5530," + QByteArray::number(i), "3700," + QByteArray::number(i), QByteArray::number(500000 + i),
+                        QByteArray::number(6152000 + i), "0");
+        return t;
+    };
+    install.write(QStringLiteral("_base/1/GBASE.txt"), driven(300));
     ASSERT_TRUE(exporter.ExportKml());
     const qint64 lines = file(QStringLiteral("_base/1/lines.kml")).size();
     const qint64 whole = file(QStringLiteral("_base/1/GBASE.txt")).size();
-    ASSERT_LT(lines, whole);
+    ASSERT_LT(lines, whole / 10);
+    const QString copy = exporter.files()[0].path;
+    const QByteArray copyBefore = file(QStringLiteral("_mail/0_0_1_POLE.txt"));
+    ASSERT_FALSE(copyBefore.isEmpty());
 
-    // Room for the documents, not for the track's copy.
+    // The field grew; room for the documents, not for the track's copy.
+    install.write(QStringLiteral("_base/1/GBASE.txt"), driven(600));
+    fake.errors.clear();
     {
-        FileSizeLimit full((lines + whole) / 2);
-        EXPECT_TRUE(exporter.ExportKml()); // a failed copy still gets its entry
+        FileSizeLimit full(whole + lines / 2);
+        EXPECT_FALSE(exporter.ExportKml());
     }
-    const auto& files = exporter.files();
-    ASSERT_EQ(files.size(), 3u);
-    EXPECT_FALSE(QFileInfo::exists(files[0].path)) << "a cut copy of the track would be sent as if whole";
-    for (std::size_t i = 1; i < files.size(); ++i) {
-        const QByteArray kml = install.read(QDir(install.path()).relativeFilePath(files[i].path));
-        EXPECT_TRUE(kml.endsWith("</kml>\r\n")) << files[i].file.toStdString();
-    }
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_EQ(fake.errors[0], QStringLiteral("Не удалось записать файл %1: файл больше допустимого размера").arg(copy));
+    EXPECT_EQ(logMessages(), QStringList{QStringLiteral("Экспорт не выполнен: ") + fake.errors[0]});
+    // Nothing of it can be sent: the list is empty, the old copy whole.
+    EXPECT_TRUE(exporter.files().empty());
+    EXPECT_EQ(file(QStringLiteral("_mail/0_0_1_POLE.txt")), copyBefore);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
 
