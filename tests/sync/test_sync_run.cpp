@@ -173,6 +173,18 @@ TEST_F(SyncRunTest, AFailedFieldIsRedUnsentAndTheNextGoesOn)
     EXPECT_TRUE(rowState(form, 0).startsWith(QStringLiteral("ошибка: "))) << rowState(form, 0).toStdString();
     EXPECT_TRUE(rowState(form, 0).contains(QStringLiteral("500030.5"))) << rowState(form, 0).toStdString();
     EXPECT_EQ(rowColour(form, 0), QColor(255, 0, 0));
+    // The whole error is on screen at the unit's smallest panel: its row is
+    // as tall as the wrapped text, nothing is cut off with an ellipsis.
+    form.resize(800, 600);
+    form.show();
+    QCoreApplication::processEvents();
+    const QTableWidget& list = *form.list();
+    EXPECT_EQ(list.textElideMode(), Qt::ElideNone);
+    const QRect cell = list.visualItemRect(list.item(0, 2));
+    const QRect needed = QFontMetrics(list.font()).boundingRect(QRect(0, 0, cell.width() - 8, 100000),
+                                                                Qt::TextWordWrap | Qt::TextWrapAnywhere, rowState(form, 0));
+    EXPECT_GE(cell.height(), needed.height()) << cell.width() << " px wide";
+    EXPECT_GT(needed.height(), QFontMetrics(list.font()).height()) << "the message takes more than one line here";
     EXPECT_EQ(rowState(form, 1), QStringLiteral("отправлено"));
     EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QString());
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
