@@ -43,6 +43,15 @@ std::pair<QString, QByteArray> filePart(const RecordedRequest& r)
     return {QString::fromUtf8(r.body.mid(at + marker.size(), end - at - marker.size())), r.body.mid(data, stop - data)};
 }
 
+// "name (bytes)" for each file, to say in a failure what went.
+std::string describe(const std::map<QString, QByteArray>& files)
+{
+    std::string out;
+    for (const auto& [name, bytes] : files)
+        out += (out.empty() ? "" : ", ") + name.toStdString() + " (" + std::to_string(bytes.size()) + " bytes)";
+    return out.empty() ? "nothing" : out;
+}
+
 class ExportFullDisk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -173,6 +182,7 @@ protected:
 TEST_F(ExportFullDisk, EveryExportSendsEveryFileOrStampsNothing)
 {
     kv::test::FakePlatform fake;
+    fake.realCopies = true;
     kv::test::RecordingGauge gauge;
     HttpRecorder server(top_.path() + QStringLiteral("/http.jsonl"));
     ASSERT_GT(server.port(), 0);
@@ -217,7 +227,7 @@ TEST_F(ExportFullDisk, EveryExportSendsEveryFileOrStampsNothing)
                         else
                             ++records;
                     }
-                    EXPECT_EQ(got, expected) << level;
+                    EXPECT_TRUE(got == expected) << level << ": stamped, having sent " << describe(got) << " of " << describe(expected);
                     EXPECT_EQ(records, expected.size()) << level;
                 } else {
                     ++refused;
