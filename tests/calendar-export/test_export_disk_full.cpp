@@ -4,12 +4,16 @@
 // full disk; it refuses writes the same way, without privileges.
 #include "ExportFixture.h"
 
+#include "calendar/export/CalendarExportUi.h"
 #include "calendar/export/KmlExport.h"
+#include "calendar/ui/TfmCalendar.h"
 
 #include <QDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kv::calendar::KmlExport;
 
@@ -133,6 +137,32 @@ TEST_F(ExportDiskFull, ACopyThatDoesNotFitStopsTheExportAndNamesIt)
     EXPECT_TRUE(exporter.files().empty());
     EXPECT_EQ(file(QStringLiteral("_mail/0_0_1_POLE.txt")), copyBefore);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ExportDiskFull, WhatAKilledExportLeftIsRemovedAtTheNextStart)
+{
+    // The pid of a process that has ended, and one that runs.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const QString dead = QStringLiteral(".%1.tmp").arg(gone);
+    const QString alive = QStringLiteral(".%1.tmp").arg(::getppid());
+    const QStringList left{QStringLiteral("_base/1/lines.kml") + dead, QStringLiteral("_base/1/poligon_2.kml") + dead,
+                           QStringLiteral("_mail/0_0_1_POLE.txt") + dead};
+    const QStringList kept{QStringLiteral("_base/1/lines.kml") + alive, QStringLiteral("_base/1/POI.ini") + dead,
+                           QStringLiteral("_mail/0_0_1_POLE.kml")};
+    for (const QString& f : left + kept)
+        install.write(f, "half");
+
+    kv::calendar::TfmCalendar form;
+    kv::calendar::CalendarExport exporting(form);
+    for (const QString& f : left)
+        EXPECT_FALSE(exists(f)) << f.toStdString();
+    // A writer that still runs, another program's file, a finished copy: theirs.
+    for (const QString& f : kept)
+        EXPECT_TRUE(exists(f)) << f.toStdString();
 }
 
 } // namespace
