@@ -1,6 +1,8 @@
 #pragma once
 // The calendar's words for what the disk refused: its screens are Russian,
 // and so are its error boxes, with the file and the reason.
+#include "common/Platform.h"
+
 #include <QString>
 
 #include <exception>
@@ -21,15 +23,6 @@ QString errorText(const std::exception& e);
 
 // Runs an operation of a screen; an error it raises is shown in the
 // platform's error box in the calendar's words, and the screen goes on.
-template <typename Operation>
-void runReported(Operation&& operation);
-
-} // namespace kv::calendar
-
-#include "common/Platform.h"
-
-namespace kv::calendar {
-
 template <typename Operation>
 void runReported(Operation&& operation)
 {
