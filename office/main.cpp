@@ -1,5 +1,5 @@
 // kvOffice: the server the units report to.
-#include "OfficeMain.h"
+#include "office/http/OfficeMain.h"
 
 #include <QCoreApplication>
 

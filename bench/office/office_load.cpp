@@ -16,7 +16,7 @@
 #include "calendar/export/KmlExport.h"
 #include "calendar/export/TrackUpload.h"
 #include "common/Platform.h"
-#include "Database.h"
+#include "office/store/Database.h"
 #include "office/OfficeProcess.h"
 #include "support/QuietGauge.h"
 

@@ -18,6 +18,7 @@
 #include "common/InstallSettings.h"
 #include "common/NumberForm.h"
 #include "common/Platform.h"
+#include "common/wire/UploadWire.h"
 
 #include <QDir>
 #include <QFile>
@@ -382,15 +383,15 @@ bool KmlExport::run()
         syncFolder(QFileInfo(mail).absolutePath()); // the new folder's entry, before files go into it
     else if (errno != EEXIST)
         throw ExportError(QStringLiteral("Не удалось создать папку %1: %2").arg(mail, diskReason(errno)));
-    const QString B = V + QLatin1Char('_') + N + QLatin1Char('_') + n + QLatin1Char('_') + T;
     UploadList list;
     list.trackMark = mark;
-    auto addEntry = [&](const QString& fileName, int type, const QString& fileType, const QString& area) {
+    auto addEntry = [&](wire::FileKind kind, int k, const QString& area) {
+        const QString fileName = wire::uploadFileName(V, N, n, T, kind, k);
         TFiles e;
         e.file = fileName;
         e.path = mail + QLatin1Char('/') + fileName;
-        e.type = type;
-        e.fileType = fileType;
+        e.type = wire::typeOf(kind);
+        e.fileType = wire::fileTypeOf(kind);
         e.val = V;
         e.num = N;
         e.name = SpacesToUnderscores(name);
@@ -402,8 +403,8 @@ bool KmlExport::run()
     };
 
     // The track and the strips.
-    copyWholeRecords(track, addEntry(B + QStringLiteral(".txt"), -1, QStringLiteral("TXT"), QStringLiteral("0")));
-    copyDocument(linesKml, addEntry(B + QStringLiteral(".kml"), 0, QStringLiteral("KML"), linesArea));
+    copyWholeRecords(track, addEntry(wire::FileKind::Track, 0, QStringLiteral("0")));
+    copyDocument(linesKml, addEntry(wire::FileKind::Strips, 0, linesArea));
 
     // One document per measurement, sent with its measured area. A number
     // that tags no record (a measurement started and ended without moving)
@@ -414,9 +415,8 @@ bool KmlExport::run()
         const QString polygon = fieldFile(n, QStringLiteral("poligon_%1.kml").arg(k));
         if (!QFileInfo::exists(polygon))
             continue;
-        const QString fileName = B + QStringLiteral("_%1.kml").arg(k);
         const double area = polygonArea_ && hasPoints ? std::trunc(polygonArea_(k)) : 0;
-        copyDocument(polygon, addEntry(fileName, 1, QStringLiteral("KML"), formatGeneral(area)));
+        copyDocument(polygon, addEntry(wire::FileKind::Measurement, k, formatGeneral(area)));
     }
 
     IniFile(registryPath()).writeInteger(n, u"SQUARES", M);

@@ -8,45 +8,16 @@
 #include "common/InstallSettings.h"
 #include "common/Platform.h"
 #include "common/ServerUrl.h"
+#include "common/wire/UploadWire.h"
 
 #include <QFileInfo>
 
 namespace kv::calendar {
-namespace {
-
-QByteArray queryValue(const QByteArray& value)
-{
-    QByteArray out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || b == ' ' || b == '#' || b == '%' || b == '&' || b == '+') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QByteArray queryValue(const QString& value) { return queryValue(value.toUtf8()); }
-
-} // namespace
 
 QByteArray workQuery(const TFiles& e)
 {
-    return "/trek_addWork.php?file=" + queryValue(e.file)
-        + "&type=" + QByteArray::number(e.type)
-        + "&fileType=" + queryValue(e.fileType)
-        + "&name=" + queryValue(e.name)
-        + "&val=" + queryValue(e.val)
-        + "&num=" + queryValue(e.num)
-        + "&date_begin=" + e.date_begin.toUtf8()
-        + "&date_end=" + e.date_end.toUtf8()
-        + "&area=" + queryValue(e.area);
+    return wire::writeWorkQuery({e.file, QString::number(e.type), e.fileType, e.name, e.val, e.num, e.date_begin,
+                                 e.date_end, e.area});
 }
 
 TrackUpload::TrackUpload(GaugePanel& panel, std::function<void()> reloadList)
@@ -99,7 +70,7 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
     }
 
     const QString server = readServerSettings().url;
-    const QString fileScript = serverScriptUrl(server, u"/trek_addFile.php");
+    const QString fileScript = serverScriptUrl(server, QString::fromLatin1(wire::kAddFilePath));
     const int c = int(files.size());
     for (int i = 1; i <= c; ++i) {
         const TFiles& e = files[std::size_t(i - 1)];
@@ -110,12 +81,12 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
             return failed(e.file, QStringLiteral("файла %1 нет").arg(e.path), i, c);
         if (cancelled_)
             return false;
-        const HttpResult file = client_.postFile(fileScript.toUtf8(), "myfile", e.path);
+        const HttpResult file = client_.postFile(fileScript.toUtf8(), wire::kFilePart, e.path);
         if (!file.ok)
             return cancelled_ ? false : failed(e.file, fileScript, file, i, c);
         const HttpResult record = client_.get(serverScriptUrl(server, QString::fromUtf8(workQuery(e))).toUtf8());
         if (!record.ok)
-            return cancelled_ ? false : failed(e.file, serverScriptUrl(server, u"/trek_addWork.php"), record, i, c);
+            return cancelled_ ? false : failed(e.file, serverScriptUrl(server, QString::fromLatin1(wire::kAddWorkPath)), record, i, c);
     }
 
     try {

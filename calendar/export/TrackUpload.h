@@ -15,12 +15,8 @@
 
 namespace kv::calendar {
 
-// The request target of the record: "/trek_addWork.php?file=...&area=..."
-// as composed, with no percent-encoding of its own: the UTF-8 bytes of the
-// name go as they are and the dates keep the "%20" the export wrote. Only a
-// byte that would break the request or change its meaning (a control
-// character, a blank, "#", "%", "&", "+") inside a value is written as %XX;
-// field names as the calendar lets them be typed contain none.
+// The request target of the entry's record, in the units' wire format
+// (common/wire/UploadWire.h).
 QByteArray workQuery(const TFiles& entry);
 
 class TrackUpload {

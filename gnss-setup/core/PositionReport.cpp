@@ -4,6 +4,7 @@
 
 #include "common/Cp1251.h"
 #include "common/HttpClient.h"
+#include "common/wire/ReportWire.h"
 
 #include <algorithm>
 
@@ -73,17 +74,8 @@ QByteArray PositionReport::summary(QByteArrayView head, const SatelliteTable& ta
 
 std::vector<std::pair<QByteArray, QByteArray>> PositionReport::fields(const QByteArray& val, const QByteArray& num) const
 {
-    return {
-        {"val", val},
-        {"num", num},
-        {"wgs84_lat", latitude_},
-        {"wgs84_long", longitude_},
-        {"wgs84_date", date_},
-        {"wgs84_time", time_},
-        {"nmea_rmc", rmcText_},
-        {"nmea_gpgsv", gpsSummary_},
-        {"nmea_glgsv", glonassSummary_},
-    };
+    return wire::reportParts(
+        {val, num, latitude_, longitude_, date_, time_, rmcText_, gpsSummary_, glonassSummary_});
 }
 
 PositionReport::Outcome PositionReport::run(bool portReady, HttpClient& http, const QByteArray& url,

@@ -10,6 +10,7 @@
 #include "common/KeyCodes.h"
 #include "common/Platform.h"
 #include "common/ServerUrl.h"
+#include "common/wire/UnitPaths.h"
 #include "kvLib.h"
 
 namespace kv::gps {
@@ -70,7 +71,8 @@ void ReceiverSetup::start()
     // Who this unit is and where it reports; read once.
     val_ = toCp1251(settings.readString(u"Install", u"Val", QStringLiteral("0")));
     num_ = toCp1251(settings.readString(u"Install", u"Num", QStringLiteral("0")));
-    reportUrl_ = toCp1251(serverScriptUrl(settings.readString(u"Server", u"Url", QStringLiteral("http://localhost")), u"/trek_addRtk.php"));
+    reportUrl_ = toCp1251(serverScriptUrl(settings.readString(u"Server", u"Url", QStringLiteral("http://localhost")),
+                                          QString::fromLatin1(wire::kAddRtkPath)));
 
     showMode();
 }

@@ -237,8 +237,9 @@ TEST_F(ExportFullDisk, EveryExportSendsEveryFileOrStampsNothing)
                 // Either way every copy in _mail is whole, and nothing
                 // temporary stays.
                 for (const QString& f : QDir(file(QStringLiteral("_mail"))).entryList(QDir::Files)) {
-                    if (!f.endsWith(QLatin1String(".tmp")))
+                    if (!f.endsWith(QLatin1String(".tmp"))) {
                         EXPECT_EQ(read(QStringLiteral("_mail/") + f), expected[f]) << level << ": " << f.toStdString();
+                    }
                 }
                 EXPECT_TRUE(leftovers().isEmpty()) << level << ": " << leftovers().join(' ').toStdString();
                 leaveFree(kDisk); // empty the filler again

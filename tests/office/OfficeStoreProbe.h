@@ -1,8 +1,8 @@
 #pragma once
 // Looks into a kvOffice store from the test: the rows of its tables and the
 // files of its data folder, whichever database it uses.
-#include "Database.h"
-#include "OfficeStore.h"
+#include "office/store/Database.h"
+#include "office/store/OfficeStore.h"
 
 #include <QDir>
 #include <QDirIterator>

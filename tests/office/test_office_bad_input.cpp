@@ -1,10 +1,13 @@
 // Bad input to the units' paths and the API: each case gets a 4xx with a
 // reason, nothing of it is stored, and the server goes on answering. Then
-// the list of accepted units: others are refused and logged.
+// the list of accepted units: others are refused and logged. And a file is
+// read once, when it comes: what is stored is what was read then.
 #include "OfficeBackends.h"
 #include "OfficeProcess.h"
 #include "OfficeStoreProbe.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -212,6 +215,48 @@ TEST_P(OfficeBadInput, ATornLastRecordIsLeftOutAsTheUnitLeavesItOut)
     const QJsonArray line = geo["features"][0]["geometry"]["coordinates"].toArray();
     ASSERT_EQ(line.size(), 2);
     EXPECT_DOUBLE_EQ(line[1][1].toDouble(), 55 + 30.01 / 60);
+}
+
+TEST_P(OfficeBadInput, AFileIsReadOnceWhenItComesAndItsRecordStoresWhatWasRead)
+{
+    start();
+    if (!office)
+        return;
+    EXPECT_EQ(send(upload("KV_1_3_POLE.txt", kTrack)).status, 200);
+    // The stored bytes spoil after they came: the record does not read
+    // them again, it stores the track read at the upload.
+    kv::test::StoreProbe probe(data.path(), options);
+    ASSERT_EQ(probe.storedFiles(), 1);
+    QDirIterator stored(data.filePath(QStringLiteral("files")), QDir::Files, QDirIterator::Subdirectories);
+    const QString blob = stored.next();
+    const auto overwrite = [&](const QByteArray& bytes) {
+        QFile f(blob);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    overwrite("not a track");
+    EXPECT_EQ(send(record()).status, 200);
+    const auto trackPoints = [&] {
+        const QJsonArray units = kv::test::apiGet(office->port(), "/api/units").array();
+        const QJsonArray fields =
+            kv::test::apiGet(office->port(), "/api/units/" + QByteArray::number(units[0]["id"].toInt()) + "/fields").array();
+        const QJsonObject geo = kv::test::apiGet(office->port(), "/api/fields/" + QByteArray::number(fields[0]["id"].toInt())).object();
+        return geo["features"][0]["geometry"]["coordinates"].toArray();
+    };
+    ASSERT_EQ(trackPoints().size(), 1);
+    EXPECT_DOUBLE_EQ(trackPoints()[0][1].toDouble(), 55.5);
+
+    // The record sent again finds no track waiting and reads the file: as it
+    // is now, it is refused and the field keeps its track; as it came, it is
+    // stored again.
+    const kv::test::RawResponse again = send(record());
+    EXPECT_EQ(again.status, 422);
+    EXPECT_TRUE(again.body.contains("not a track")) << again.body.toStdString();
+    EXPECT_EQ(trackPoints().size(), 1);
+    overwrite(kTrack);
+    EXPECT_EQ(send(record()).status, 200);
+    EXPECT_EQ(trackPoints().size(), 1);
+    EXPECT_EQ(probe.rows(QStringLiteral("shapes")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Office, OfficeBadInput, ::testing::Values(Backend::Sqlite, Backend::Postgres), kv::test::backendName);

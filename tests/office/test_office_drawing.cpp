@@ -1,10 +1,10 @@
 // The pieces of the web side that need no server: thinning a line for the
 // zoom shown, the field drawings kept and made in the background, and the
 // limit on password guessing with its window.
-#include "office/FieldDrawings.h"
-#include "office/LoginLimiter.h"
-#include "office/OfficeStore.h"
-#include "office/Simplify.h"
+#include "office/auth/LoginLimiter.h"
+#include "office/drawings/FieldDrawings.h"
+#include "office/drawings/Simplify.h"
+#include "office/store/OfficeStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -198,7 +198,7 @@ private:
         kv::office::FileRecord r;
         r.unit = {QStringLiteral("KV"), QStringLiteral("0042")};
         r.file = QStringLiteral("KV_0042_%1_%2_%3.txt").arg(number).arg(type).arg(k);
-        r.type = type;
+        r.kind = kv::wire::FileKind(type);
         r.k = k;
         r.number = number;
         r.name = QStringLiteral("F");

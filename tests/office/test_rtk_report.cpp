@@ -1,6 +1,6 @@
 // Reading a position report's values: the position texts kvGPS sends
 // ("5502,1234 N") to degrees, and what comes from the RMC sentence.
-#include "RtkReport.h"
+#include "office/protocol/RtkReport.h"
 
 #include <QDateTime>
 

@@ -1,0 +1,41 @@
+#pragma once
+// Values as every answer of the API writes them, the drawings' included:
+// times in ISO 8601 UTC (null when unknown), areas in m² and in ha, a
+// field's head.
+#include "office/drawings/Json.h"
+#include "office/store/FieldQueries.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <optional>
+
+namespace kv::office {
+
+// ms: milliseconds since 1970, or null.
+inline void writeTime(Json& j, const std::optional<std::int64_t>& ms)
+{
+    if (!ms)
+        j.null();
+    else
+        j.value(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toString(Qt::ISODateWithMs));
+}
+
+// A field's number, name, start, end and upload time.
+inline void writeFieldHead(Json& j, const FieldHead& head)
+{
+    j.key("number").value(head.number);
+    j.key("name").value(head.name);
+    j.key("date_begin").value(head.dateBegin);
+    j.key("date_end").value(head.dateEnd);
+    j.key("uploaded");
+    writeTime(j, head.uploaded);
+}
+
+inline void writeArea(Json& j, double m2)
+{
+    j.key("area_m2").value(m2);
+    j.key("area_ha").value(m2 / 10000.0);
+}
+
+} // namespace kv::office

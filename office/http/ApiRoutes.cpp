@@ -1,0 +1,145 @@
+#include "office/http/ApiRoutes.h"
+
+#include "office/drawings/ApiValues.h"
+
+namespace kv::office {
+namespace {
+
+void send(httplib::Response& res, Json& j) { res.set_content(j.take(), "application/json; charset=utf-8"); }
+
+void position(Json& j, const PositionRow& p)
+{
+    j.beginObject();
+    j.key("received");
+    writeTime(j, p.received);
+    j.key("lat").value(p.lat);
+    j.key("lon").value(p.lon);
+    j.key("fix_time");
+    writeTime(j, p.fixTime);
+    j.key("status").value(p.status);
+    j.key("mode").value(p.mode);
+    j.key("speed_kmh");
+    p.speedKmh ? j.value(*p.speedKmh) : j.null();
+    j.key("course_deg");
+    p.courseDeg ? j.value(*p.courseDeg) : j.null();
+    j.key("gps_sats").value(p.gpsSats);
+    j.key("glonass_sats").value(p.glonassSats);
+    j.endObject();
+}
+
+void units(OfficeServer& server, httplib::Response& res)
+{
+    Json j;
+    j.beginArray();
+    for (const UnitRow& u : server.office().unitQueries.units()) {
+        j.beginObject();
+        j.key("id").value(qint64(u.id));
+        j.key("val").value(u.val);
+        j.key("num").value(u.num);
+        j.key("first_seen");
+        writeTime(j, u.firstSeen);
+        j.key("last_upload");
+        writeTime(j, u.lastUpload);
+        j.key("fields").value(qint64(u.fields));
+        j.key("last_report");
+        if (u.lastReport)
+            position(j, *u.lastReport);
+        else
+            j.null();
+        j.endObject();
+    }
+    j.endArray();
+    send(res, j);
+}
+
+void unitFields(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
+{
+    const qint64 unit = std::stoll(req.matches[1]);
+    Office& office = server.office();
+    if (!office.unitQueries.unitExists(unit))
+        return refuse(res, 404, QStringLiteral("no such unit"));
+    Json j;
+    j.beginArray();
+    for (const FieldSummary& f : office.fieldQueries.unitFields(unit)) {
+        j.beginObject();
+        j.key("id").value(qint64(f.head.id));
+        writeFieldHead(j, f.head);
+        if (f.trackFile)
+            j.key("track_file").value(*f.trackFile);
+        if (f.workedM2) {
+            j.key("worked").beginObject();
+            writeArea(j, *f.workedM2);
+            j.endObject();
+        }
+        if (!f.boundaries.empty()) {
+            j.key("boundaries").beginArray();
+            for (const Boundary& b : f.boundaries) {
+                j.beginObject();
+                j.key("k").value(b.k);
+                writeArea(j, b.areaM2);
+                j.endObject();
+            }
+            j.endArray();
+        }
+        j.endObject();
+    }
+    j.endArray();
+    send(res, j);
+}
+
+void field(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
+{
+    const qint64 id = std::stoll(req.matches[1]);
+    const FieldAnswer a = server.office().drawings.answer(
+        id, req.has_param("tolerance") ? std::optional(req.get_param_value("tolerance")) : std::nullopt);
+    if (a.status != 200)
+        return refuse(res, a.status, a.reason);
+    res.set_content(a.json, "application/json; charset=utf-8");
+}
+
+void positions(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
+{
+    qint64 since = 0;
+    if (req.has_param("since")) {
+        const QString text = QString::fromStdString(req.get_param_value("since"));
+        bool isNumber = false;
+        since = text.toLongLong(&isNumber);
+        if (!isNumber) {
+            QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (!t.isValid())
+                return refuse(res, 400, QStringLiteral("since is neither an ISO 8601 time nor milliseconds since 1970"));
+            if (t.timeSpec() == Qt::LocalTime)
+                t.setTimeSpec(Qt::UTC);
+            since = t.toMSecsSinceEpoch();
+        }
+    }
+    Json j;
+    j.beginArray();
+    for (const UnitRow& u : server.office().unitQueries.latestPositions(since)) {
+        j.beginObject();
+        j.key("unit").beginObject();
+        j.key("id").value(qint64(u.id));
+        j.key("val").value(u.val);
+        j.key("num").value(u.num);
+        j.endObject();
+        j.key("position");
+        position(j, *u.lastReport);
+        j.endObject();
+    }
+    j.endArray();
+    send(res, j);
+}
+
+} // namespace
+
+void addApiRoutes(OfficeServer& server)
+{
+    httplib::Server& http = server.http();
+    http.Get("/api/units", [&server](const httplib::Request&, httplib::Response& res) { units(server, res); });
+    http.Get(R"(/api/units/(\d{1,18})/fields)",
+             [&server](const httplib::Request& req, httplib::Response& res) { unitFields(server, req, res); });
+    http.Get(R"(/api/fields/(\d{1,18}))", [&server](const httplib::Request& req, httplib::Response& res) { field(server, req, res); });
+    http.Get("/api/positions", [&server](const httplib::Request& req, httplib::Response& res) { positions(server, req, res); });
+}
+
+} // namespace kv::office

@@ -1,0 +1,208 @@
+#include "office/http/OfficeMain.h"
+
+#include "office/auth/Accounts.h"
+#include "office/auth/PasswordPrompt.h"
+#include "office/http/OfficeLog.h"
+#include "office/http/OfficeRoutes.h"
+#include "office/store/Schema.h"
+
+#include <QDir>
+
+#include <csignal>
+#include <thread>
+
+namespace kv::office {
+namespace {
+
+std::optional<std::uint64_t> readSize(const QString& text)
+{
+    QString t = text.trimmed().toUpper();
+    std::uint64_t unit = 1;
+    if (t.endsWith(u'K'))
+        unit = 1024;
+    else if (t.endsWith(u'M'))
+        unit = 1024 * 1024;
+    else if (t.endsWith(u'G'))
+        unit = 1024ull * 1024 * 1024;
+    if (unit != 1)
+        t.chop(1);
+    bool ok = false;
+    const qulonglong n = t.toULongLong(&ok);
+    if (!ok || n == 0)
+        return std::nullopt;
+    return std::uint64_t(n) * unit;
+}
+
+OfficeServer* running = nullptr;
+
+void onSignal(int)
+{
+    if (running)
+        running->stop();
+}
+
+} // namespace
+
+QString usage()
+{
+    return QStringLiteral(
+        "usage: kvOffice --listen HOST:PORT --data DIR [--db postgresql://USER@HOST:PORT/DB]\n"
+        "                [--units FILE] [--max-upload BYTES] [--threads N]\n"
+        "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8080)\n"
+        "  --data DIR          folder of the uploaded files and of the SQLite database\n"
+        "  --db URL            PostgreSQL instead of SQLite (password: PGPASSWORD or ~/.pgpass)\n"
+        "  --units FILE        accept only the units listed (one \"val num\" per line)\n"
+        "  --max-upload BYTES  largest file a unit may upload (default 256M; K, M, G allowed)\n"
+        "  --threads N         requests answered at once (default 16)\n"
+        "  --tiles URL         map tiles for the web page, e.g. https://tiles.example/{z}/{x}/{y}.png\n"
+        "                      (default: none, a plain background with a scale bar)\n"
+        "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
+        "  --session-hours N   how long a login to the web page lasts (default 12)\n"
+        "  --add-user NAME     add a user of the web page (or set a new password) and end;\n"
+        "                      the password is read from the terminal or standard input\n");
+}
+
+std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& error)
+{
+    OfficeOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto next = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        std::optional<QString> v;
+        if (a == u"--help" || a == u"-h") {
+            error.clear();
+            return std::nullopt;
+        }
+        if (!(v = next())) {
+            error = QStringLiteral("%1 needs a value").arg(a);
+            return std::nullopt;
+        }
+        if (a == u"--listen") {
+            const qsizetype colon = v->lastIndexOf(u':');
+            bool ok = false;
+            o.port = colon > 0 ? v->mid(colon + 1).toInt(&ok) : 0;
+            if (!ok || o.port < 0 || o.port > 65535) {
+                error = QStringLiteral("--listen wants HOST:PORT");
+                return std::nullopt;
+            }
+            o.host = v->left(colon);
+            if (o.host.startsWith(u'[') && o.host.endsWith(u']'))
+                o.host = o.host.mid(1, o.host.size() - 2);
+        } else if (a == u"--data") {
+            o.dataDir = *v;
+        } else if (a == u"--db") {
+            o.dbUrl = *v;
+        } else if (a == u"--tiles") {
+            o.tilesUrl = *v;
+        } else if (a == u"--leaflet") {
+            o.leafletDir = *v;
+        } else if (a == u"--session-hours") {
+            bool ok = false;
+            o.sessionHours = v->toInt(&ok);
+            if (!ok || o.sessionHours < 1 || o.sessionHours > 24 * 90) {
+                error = QStringLiteral("--session-hours wants a number from 1 to 2160");
+                return std::nullopt;
+            }
+        } else if (a == u"--add-user") {
+            o.addUser = *v;
+        } else if (a == u"--units") {
+            o.unitsFile = *v;
+        } else if (a == u"--max-upload") {
+            const auto n = readSize(*v);
+            if (!n) {
+                error = QStringLiteral("--max-upload wants a size in bytes");
+                return std::nullopt;
+            }
+            o.maxUpload = *n;
+        } else if (a == u"--threads") {
+            bool ok = false;
+            o.threads = v->toInt(&ok);
+            if (!ok || o.threads < 2 || o.threads > 1024) {
+                error = QStringLiteral("--threads wants a number from 2 to 1024");
+                return std::nullopt;
+            }
+        } else {
+            error = QStringLiteral("unknown option %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    if (o.dataDir.isEmpty()) {
+        error = QStringLiteral("--data DIR is needed");
+        return std::nullopt;
+    }
+    return o;
+}
+
+namespace {
+
+// The fields whose drawings are made at start, so that the manager finds
+// the latest ones quick to open after a restart.
+constexpr int kFieldsDrawnAtStart = 16;
+
+DbConfig databaseOf(const OfficeOptions& options)
+{
+    if (!QDir().mkpath(options.dataDir))
+        throw std::runtime_error("cannot create " + options.dataDir.toStdString());
+    DbConfig config;
+    if (options.dbUrl.isEmpty())
+        config.sqlitePath = QDir(options.dataDir).filePath(QStringLiteral("office.sqlite"));
+    else
+        config = parsePostgresUrl(options.dbUrl);
+    return config;
+}
+
+} // namespace
+
+int addUser(const OfficeOptions& options)
+{
+    try {
+        Database db(databaseOf(options));
+        db.migrate();
+        const QString password = readPassword(options.addUser);
+        Accounts(db).setUser(options.addUser, password);
+        officeLog(QStringLiteral("user \"%1\" stored").arg(options.addUser));
+        return 0;
+    } catch (const std::exception& e) {
+        officeLog(QStringLiteral("kvOffice: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
+int runOffice(const OfficeOptions& options)
+{
+    try {
+        const DbConfig config = databaseOf(options);
+        Database db(config);
+        const int found = db.migrate().found;
+        officeLog(QStringLiteral("database %1: schema %2 (was %3)").arg(describe(config)).arg(schemaVersion()).arg(found));
+        FileStore files(options.dataDir);
+        OfficeStore store(db, files);
+        if (const int removed = files.removeUnreferenced(store.referencedBlobs()))
+            officeLog(QStringLiteral("removed %1 files that no record refers to").arg(removed));
+
+        FieldDrawings drawings(db, std::chrono::seconds(1), officeLog);
+        drawings.drawRecent(kFieldsDrawnAtStart);
+        Office office{store, drawings, options.unitsFile.isEmpty() ? UnitList() : UnitList::load(options.unitsFile), options};
+        OfficeServer server(office);
+        addOfficeRoutes(server);
+        if (!server.bind(options.host.toStdString(), options.port))
+            throw std::runtime_error("cannot listen on " + options.host.toStdString() + ":" + std::to_string(options.port));
+        running = &server;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        officeLog(QStringLiteral("listening on %1:%2").arg(options.host).arg(server.port()));
+        server.run();
+        running = nullptr;
+        officeLog(QStringLiteral("stopped"));
+        return 0;
+    } catch (const std::exception& e) {
+        officeLog(QStringLiteral("kvOffice: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
+} // namespace kv::office

@@ -1,0 +1,148 @@
+#include "office/protocol/Documents.h"
+
+#include "calendar/export/ExportText.h"
+#include "calendar/core/TrackText.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace kv::office {
+namespace {
+
+constexpr std::string_view kTrackHeader =
+    "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;C_AZIMUT;C_FREQ;C_DATE;C_TIME;C_QUALITY;C_WIDTH;C_FILL;"
+    "C_VCC;C_SQUARE;C_PDOP;";
+
+// "lon,lat,alt" with "." decimals, as the export writes coordinates.
+std::optional<LonLat> readCoordinate(QStringView text)
+{
+    const auto parts = text.split(u',');
+    if (parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    bool okLon = false;
+    bool okLat = false;
+    const double lon = parts[0].toDouble(&okLon);
+    const double lat = parts[1].toDouble(&okLat);
+    if (!okLon || !okLat || !std::isfinite(lon) || !std::isfinite(lat) || std::abs(lon) > 180 || std::abs(lat) > 90)
+        return std::nullopt;
+    return LonLat{lon, lat};
+}
+
+std::vector<LonLat> readRing(const QString& text)
+{
+    std::vector<LonLat> ring;
+    const auto tokens = QStringView(text).split(u' ', Qt::SkipEmptyParts);
+    ring.reserve(std::size_t(tokens.size()));
+    for (QStringView token : tokens) {
+        token = token.trimmed();
+        if (token.isEmpty())
+            continue;
+        const auto c = readCoordinate(token);
+        if (!c)
+            throw DocumentError("a coordinate of the KML document is not lon,lat,alt: " + token.left(40).toString().toStdString());
+        ring.push_back(*c);
+    }
+    return ring;
+}
+
+// The degrees of "ddmm.mmmm" with "," as the track writes it.
+std::optional<double> degrees(std::string_view text)
+{
+    const auto v = calendar::readReal(text);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return calendar::NmeaToDegrees(*v);
+}
+
+} // namespace
+
+std::vector<Placemark> readKml(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DocumentError("cannot read the document");
+    QXmlStreamReader xml(&f);
+    std::vector<Placemark> out;
+    bool root = false;
+    Placemark* current = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView name = xml.name();
+            if (!root) {
+                if (name != u"kml")
+                    throw DocumentError("not a KML document: the root element is <" + name.toString().toStdString() + ">");
+                root = true;
+            } else if (name == u"Placemark") {
+                out.emplace_back();
+                current = &out.back();
+            } else if (current && name == u"name") {
+                current->name = xml.readElementText();
+            } else if (current && name == u"description") {
+                current->description = xml.readElementText();
+            } else if (current && name == u"coordinates") {
+                const std::vector<LonLat> ring = readRing(xml.readElementText());
+                current->ring.insert(current->ring.end(), ring.begin(), ring.end());
+            }
+        } else if (xml.isEndElement() && xml.name() == u"Placemark") {
+            current = nullptr;
+        }
+    }
+    if (xml.hasError())
+        throw DocumentError("not a KML document: " + xml.errorString().toStdString() + " at line "
+                            + std::to_string(xml.lineNumber()));
+    if (!root)
+        throw DocumentError("not a KML document: it is empty");
+    return out;
+}
+
+TrackPoints readTrack(const QString& path)
+{
+    calendar::TrackLineReader reader(path);
+    if (!reader.isOpen())
+        throw DocumentError("cannot read the track");
+    TrackPoints t;
+    std::string_view line;
+    bool first = true;
+    calendar::TrackFields fields;
+    while (reader.next(line)) {
+        const std::string_view trimmed = calendar::trimmed(line);
+        if (first) {
+            if (trimmed != kTrackHeader)
+                throw DocumentError("not a track file: its first line is not the track header");
+            first = false;
+            continue;
+        }
+        if (!calendar::isRecord(trimmed) || calendar::isTornTail(trimmed, reader.terminated()))
+            continue;
+        calendar::splitRecord(trimmed, fields);
+        const auto lat = degrees(fields[calendar::field::LAT]);
+        const auto lon = degrees(fields[calendar::field::LONG]);
+        if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) {
+            ++t.skipped;
+            continue;
+        }
+        t.points.push_back({*lon, *lat});
+        t.speeds.push_back(calendar::readReal(fields[2]).value_or(0.0));
+    }
+    if (reader.failed())
+        throw DocumentError("cannot read the track");
+    if (first)
+        throw DocumentError("not a track file: it is empty");
+    return t;
+}
+
+Document readDocument(const QString& path, DocumentKind kind)
+{
+    Document d;
+    d.kind = kind;
+    if (kind == DocumentKind::Kml)
+        d.placemarks = readKml(path);
+    else
+        d.track = readTrack(path);
+    return d;
+}
+
+} // namespace kv::office

@@ -1,0 +1,70 @@
+#include "office/protocol/UploadRecord.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace kv::office {
+namespace {
+
+// A file name as a unit gives it: no folder, no control character.
+bool plainFileName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 255 || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name)
+        if (c < QChar(0x20) || c == u'/' || c == u'\\' || c == QChar(0x7F))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString uploadedFileName(const std::string& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString name = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (utf8.hasError() || !plainFileName(name))
+        throw std::invalid_argument("the file name is not a plain UTF-8 file name");
+    if (!wire::documentKindOfName(name))
+        throw std::invalid_argument("the file is neither a track (.txt) nor a KML document (.kml)");
+    return name;
+}
+
+UnitId recordUnit(const wire::WorkQuery& q)
+{
+    if (q.val.isEmpty() || q.num.isEmpty())
+        throw std::invalid_argument("empty val or num");
+    return {q.val, q.num};
+}
+
+FileRecord readFileRecord(const wire::WorkQuery& q)
+{
+    FileRecord r;
+    r.unit = recordUnit(q);
+    r.file = q.file;
+    r.name = q.name;
+    r.dateBegin = q.date_begin;
+    r.dateEnd = q.date_end;
+    r.areaText = q.area;
+
+    bool okType = false;
+    const auto kind = wire::fileKindOf(q.type.toInt(&okType));
+    if (!okType || !kind)
+        throw std::invalid_argument("type is not -1, 0 or 1");
+    r.kind = *kind;
+    if (q.fileType != wire::fileTypeOf(r.kind) || wire::documentKindOfName(r.file) != wire::documentKindOf(r.kind))
+        throw std::invalid_argument("type, fileType and the file name do not agree");
+    bool okArea = false;
+    r.areaM2 = QString(r.areaText).replace(u',', u'.').toDouble(&okArea);
+    if (!okArea || !std::isfinite(r.areaM2) || r.areaM2 < 0)
+        throw std::invalid_argument("area is not a number of square metres");
+
+    const wire::UploadName name = wire::readUploadFileName(r.file, r.unit.val, r.unit.num, r.kind);
+    r.number = name.number;
+    r.k = name.k;
+    return r;
+}
+
+} // namespace kv::office

@@ -1,0 +1,46 @@
+#pragma once
+// The two requests of an upload read into data: the name a file comes
+// under (/trek_addFile.php) and the record that follows it
+// (/trek_addWork.php), each checked before anything of it is stored.
+#include "common/wire/UploadWire.h"
+
+#include <QString>
+
+#include <string>
+
+namespace kv::office {
+
+struct UnitId {
+    QString val;
+    QString num;
+};
+
+// The record of one uploaded file.
+struct FileRecord {
+    UnitId unit;
+    QString file;                             // name under which the bytes came
+    wire::FileKind kind = wire::FileKind::Strips;
+    int k = 0;                                // measurement number (Measurement), else 0
+    int number = 0;                           // the field's number on the unit
+    QString name;                             // field name as sent (blanks as "_")
+    QString dateBegin;                        // "dd.mm.yyyy h:mm:ss"
+    QString dateEnd;
+    QString areaText;                         // as sent
+    double areaM2 = 0;
+};
+
+// The name of an uploaded file, from the multipart's file name: UTF-8, no
+// folder, no control character, a track (.txt) or a KML document (.kml).
+// Throws std::invalid_argument with the reason.
+QString uploadedFileName(const std::string& bytes);
+
+// The unit a record is of. Throws std::invalid_argument when val or num is
+// empty.
+UnitId recordUnit(const wire::WorkQuery& query);
+
+// The whole record: the type, fileType and file name agree, the area is a
+// number of square metres, the name carries the field's number (and the
+// measurement's). Throws std::invalid_argument with the reason.
+FileRecord readFileRecord(const wire::WorkQuery& query);
+
+} // namespace kv::office

@@ -1,0 +1,123 @@
+#include "office/store/FieldQueries.h"
+
+#include "office/store/Columns.h"
+#include "office/store/Packed.h"
+
+#include "common/wire/UploadWire.h"
+
+namespace kv::office {
+namespace {
+
+// The head columns (fields f) as HeadReader reads them.
+const char* const kHeadColumns = "f.id AS field_id, f.number AS number, f.name AS name, f.date_begin AS date_begin,"
+                                 " f.date_end AS date_end, f.uploaded AS uploaded";
+
+class HeadReader {
+public:
+    explicit HeadReader(const Columns& c)
+        : id_(c("field_id")), number_(c("number")), name_(c("name")), begin_(c("date_begin")), end_(c("date_end")),
+          uploaded_(c("uploaded"))
+    {
+    }
+    FieldHead operator()(const QSqlQuery& q) const
+    {
+        return {q.value(id_).toLongLong(), q.value(number_).toInt(),   q.value(name_).toString(),
+                q.value(begin_).toString(), q.value(end_).toString(), q.value(uploaded_).toLongLong()};
+    }
+
+private:
+    int id_, number_, name_, begin_, end_, uploaded_;
+};
+
+} // namespace
+
+FieldQueries::FieldQueries(Database& db)
+    : db_(db)
+{
+}
+
+std::vector<FieldSummary> FieldQueries::unitFields(std::int64_t unitId)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT %1, ff.kind AS kind, ff.k AS k, ff.area_m2 AS area_m2, ff.file_name AS file_name"
+                                      " FROM fields f LEFT JOIN field_files ff ON ff.field_id = f.id"
+                                      " WHERE f.unit_id = ? ORDER BY f.id, ff.kind, ff.k")
+                           .arg(QLatin1String(kHeadColumns)),
+                       {qint64(unitId)});
+    const Columns c(q);
+    const HeadReader head(c);
+    const int kind = c("kind"), k = c("k"), area = c("area_m2"), fileName = c("file_name");
+    std::vector<FieldSummary> out;
+    while (q.next()) {
+        const FieldHead h = head(q);
+        if (out.empty() || out.back().head.id != h.id)
+            out.push_back({h, {}, {}, {}});
+        FieldSummary& f = out.back();
+        if (q.value(kind).isNull())
+            continue; // a field without files
+        switch (wire::fileKindOf(q.value(kind).toInt()).value_or(wire::FileKind::Measurement)) {
+        case wire::FileKind::Track:
+            f.trackFile = q.value(fileName).toString();
+            break;
+        case wire::FileKind::Strips:
+            f.workedM2 = q.value(area).toDouble();
+            break;
+        case wire::FileKind::Measurement:
+            f.boundaries.push_back({q.value(k).toInt(), q.value(area).toDouble()});
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<FieldInfo> FieldQueries::field(std::int64_t id)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT %1, u.id AS unit_id, u.val AS val, u.num AS num,"
+                                      " (SELECT ff.area_m2 FROM field_files ff WHERE ff.field_id = f.id AND ff.kind = ?) AS worked_m2"
+                                      " FROM fields f JOIN units u ON u.id = f.unit_id WHERE f.id = ?")
+                           .arg(QLatin1String(kHeadColumns)),
+                       {wire::typeOf(wire::FileKind::Strips), qint64(id)});
+    if (!q.next())
+        return std::nullopt;
+    const Columns c(q);
+    FieldInfo f;
+    f.head = HeadReader(c)(q);
+    f.unitId = q.value(c("unit_id")).toLongLong();
+    f.val = q.value(c("val")).toString();
+    f.num = q.value(c("num")).toString();
+    if (const QVariant worked = q.value(c("worked_m2")); !worked.isNull())
+        f.workedM2 = worked.toDouble();
+    return f;
+}
+
+std::vector<FieldShape> FieldQueries::shapes(std::int64_t id)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT s.shape AS shape, s.k AS k, s.seq AS seq, s.coords AS coords, s.speeds AS speeds,"
+                                      " ff.area_m2 AS area_m2 FROM shapes s JOIN field_files ff ON ff.id = s.file_id"
+                                      " WHERE s.field_id = ? ORDER BY ff.kind, s.k, s.seq"),
+                       {qint64(id)});
+    const Columns c(q);
+    const int shape = c("shape"), k = c("k"), seq = c("seq"), coords = c("coords"), speeds = c("speeds"), area = c("area_m2");
+    std::vector<FieldShape> out;
+    while (q.next())
+        out.push_back({q.value(shape).toString(), q.value(k).toInt(), q.value(seq).toInt(), q.value(area).toDouble(),
+                       unpackLonLat(q.value(coords).toByteArray()), unpackDoubles(q.value(speeds).toByteArray())});
+    return out;
+}
+
+std::vector<std::int64_t> FieldQueries::recentlyUploaded(int fields)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db, QStringLiteral("SELECT id FROM fields ORDER BY uploaded DESC, id DESC LIMIT ?"), {fields});
+    std::vector<std::int64_t> out;
+    while (q.next())
+        out.push_back(q.value(0).toLongLong());
+    return out;
+}
+
+} // namespace kv::office

@@ -1,0 +1,65 @@
+#pragma once
+// What the units send, written: the files as they come with what was read
+// from them, their records with the field they belong to, and the position
+// reports. Every write is one transaction. What the API and the pages read
+// is in UnitQueries and FieldQueries, the users in UserStore.
+#include "office/protocol/Documents.h"
+#include "office/protocol/RtkReport.h"
+#include "office/protocol/UploadRecord.h"
+#include "office/store/Database.h"
+#include "office/store/FileStore.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace kv::office {
+
+// The bytes received under a file name.
+struct Received {
+    QString blob;
+    std::int64_t size = 0;
+};
+
+class OfficeStore {
+public:
+    OfficeStore(Database& db, FileStore& files);
+
+    Database& database() { return db_; }
+    FileStore& files() { return files_; }
+
+    // The bytes that came under a file name (the newest ones replace older)
+    // with what was read from them, kept for the file's record.
+    void saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document);
+    std::optional<Received> received(const QString& fileName);
+
+    // Records the file with the geometry read when its bytes came, and
+    // returns the field's id. Nothing, and nothing stored, when no geometry
+    // waits for it: the file never came, its record was stored already, or
+    // it came before the server kept geometry; then the caller reads the
+    // file and uses recordFile.
+    std::optional<std::int64_t> recordReceived(const FileRecord& record);
+
+    // Records a file with the geometry given; a field's file of the same
+    // kind and number replaces the one before, its geometry with it.
+    // Returns the field's id.
+    std::int64_t recordFile(const FileRecord& record, const Received& bytes, const std::vector<Placemark>& placemarks,
+                            const TrackPoints* track);
+
+    void savePosition(const PositionRecord& report);
+
+    // Blobs that a row refers to (for the clean-up at start).
+    std::set<QString> referencedBlobs();
+
+    // Counts for tests and the load generator.
+    std::int64_t count(const QString& table);
+
+private:
+    Database& db_;
+    FileStore& files_;
+};
+
+} // namespace kv::office

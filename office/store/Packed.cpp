@@ -1,0 +1,47 @@
+#include "office/store/Packed.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kv::office {
+
+static_assert(std::endian::native == std::endian::little, "the packed coordinates are little-endian");
+
+QByteArray packLonLat(const std::vector<LonLat>& points)
+{
+    QByteArray out(qsizetype(points.size() * 2 * sizeof(double)), Qt::Uninitialized);
+    char* p = out.data();
+    for (const LonLat& c : points) {
+        std::memcpy(p, &c.lon, sizeof(double));
+        std::memcpy(p + sizeof(double), &c.lat, sizeof(double));
+        p += 2 * sizeof(double);
+    }
+    return out;
+}
+
+std::vector<LonLat> unpackLonLat(const QByteArray& bytes)
+{
+    std::vector<LonLat> out(std::size_t(bytes.size()) / (2 * sizeof(double)));
+    const char* p = bytes.constData();
+    for (LonLat& c : out) {
+        std::memcpy(&c.lon, p, sizeof(double));
+        std::memcpy(&c.lat, p + sizeof(double), sizeof(double));
+        p += 2 * sizeof(double);
+    }
+    return out;
+}
+
+QByteArray packDoubles(const std::vector<double>& values)
+{
+    return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(double)));
+}
+
+std::vector<double> unpackDoubles(const QByteArray& bytes)
+{
+    std::vector<double> out(std::size_t(bytes.size()) / sizeof(double));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(double));
+    return out;
+}
+
+} // namespace kv::office

@@ -1,0 +1,113 @@
+#include "office/store/UnitQueries.h"
+
+#include "office/store/Columns.h"
+
+namespace kv::office {
+namespace {
+
+// The columns of the unit's latest report (positions p), as PositionRow reads them.
+const char* const kPositionColumns = "p.received AS received, p.lat AS lat, p.lon AS lon, p.fix_time AS fix_time,"
+                                     " p.status AS status, p.mode AS mode, p.speed_kmh AS speed_kmh,"
+                                     " p.course_deg AS course_deg, p.gps_sats AS gps_sats, p.glonass_sats AS glonass_sats";
+
+std::optional<std::int64_t> optionalMs(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.toLongLong());
+}
+
+std::optional<double> optionalReal(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()); }
+
+// Reads the report columns of the rows of q.
+class PositionReader {
+public:
+    explicit PositionReader(const Columns& c)
+        : received_(c("received")), lat_(c("lat")), lon_(c("lon")), fixTime_(c("fix_time")), status_(c("status")),
+          mode_(c("mode")), speed_(c("speed_kmh")), course_(c("course_deg")), gps_(c("gps_sats")), glonass_(c("glonass_sats"))
+    {
+    }
+    std::optional<PositionRow> operator()(const QSqlQuery& q) const
+    {
+        if (q.value(received_).isNull())
+            return std::nullopt; // the unit has not reported
+        PositionRow p;
+        p.received = q.value(received_).toLongLong();
+        p.lat = q.value(lat_).toDouble();
+        p.lon = q.value(lon_).toDouble();
+        p.fixTime = optionalMs(q.value(fixTime_));
+        p.status = q.value(status_).toString();
+        p.mode = q.value(mode_).toString();
+        p.speedKmh = optionalReal(q.value(speed_));
+        p.courseDeg = optionalReal(q.value(course_));
+        p.gpsSats = q.value(gps_).toInt();
+        p.glonassSats = q.value(glonass_).toInt();
+        return p;
+    }
+
+private:
+    int received_, lat_, lon_, fixTime_, status_, mode_, speed_, course_, gps_, glonass_;
+};
+
+} // namespace
+
+UnitQueries::UnitQueries(Database& db)
+    : db_(db)
+{
+}
+
+std::vector<UnitRow> UnitQueries::units()
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db, QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.first_seen AS first_seen,"
+                                          " u.last_upload AS last_upload,"
+                                          " (SELECT COUNT(*) FROM fields f WHERE f.unit_id = u.id) AS fields, %1"
+                                          " FROM units u LEFT JOIN positions p ON p.id = u.last_position_id ORDER BY u.id")
+                                .arg(QLatin1String(kPositionColumns)));
+    const Columns c(q);
+    const int id = c("id"), val = c("val"), num = c("num"), firstSeen = c("first_seen"), lastUpload = c("last_upload"),
+              fields = c("fields");
+    const PositionReader position(c);
+    std::vector<UnitRow> out;
+    while (q.next()) {
+        UnitRow u;
+        u.id = q.value(id).toLongLong();
+        u.val = q.value(val).toString();
+        u.num = q.value(num).toString();
+        u.firstSeen = q.value(firstSeen).toLongLong();
+        u.lastUpload = optionalMs(q.value(lastUpload));
+        u.fields = q.value(fields).toLongLong();
+        u.lastReport = position(q);
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+bool UnitQueries::unitExists(std::int64_t id)
+{
+    QSqlDatabase db = db_.connection();
+    return scalar(db, QStringLiteral("SELECT id FROM units WHERE id = ?"), {qint64(id)}).isValid();
+}
+
+std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, %1 FROM units u"
+                                      " JOIN positions p ON p.id = u.last_position_id WHERE p.received >= ? ORDER BY u.id")
+                           .arg(QLatin1String(kPositionColumns)),
+                       {qint64(sinceMs)});
+    const Columns c(q);
+    const int id = c("id"), val = c("val"), num = c("num");
+    const PositionReader position(c);
+    std::vector<UnitRow> out;
+    while (q.next()) {
+        UnitRow u;
+        u.id = q.value(id).toLongLong();
+        u.val = q.value(val).toString();
+        u.num = q.value(num).toString();
+        u.lastReport = position(q);
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+} // namespace kv::office
