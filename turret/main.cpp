@@ -2,6 +2,7 @@
 #include "turret/ui/TfrmPass.h"
 
 #include "common/Application.h"
+#include "common/SignalExit.h"
 
 #include <QDir>
 #include <QScreen>
@@ -13,6 +14,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("ТУРЕЛЬ"));
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     kv::turret::TfrmPass pass(QDir::currentPath(), screen);
+    // A termination signal closes the screens as their close button does:
+    // the camera stops and the turret's line is closed and released.
+    kv::installSignalExit([] {
+        kv::closeModalWidgets();
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     pass.show();
     return app.exec();
 }

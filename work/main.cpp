@@ -1,6 +1,6 @@
 // kvWork, the field-work program.
 #include "common/Application.h"
-#include "work/ui/SignalExit.h"
+#include "common/SignalExit.h"
 #include "work/ui/TFormSplash.h"
 #include "work/ui/TFormWork.h"
 #include "work/ui/WorkProgram.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     kv::work::WorkProgram program;
     program.splash->onProgramEnd = [] { QCoreApplication::quit(); };
-    kv::work::installSignalExit([&program] {
+    kv::installSignalExit([&program] {
         // The exit command; tAction runs it (at once if start-up is over,
         // otherwise when the last start-up stage starts the timer).
         program.ExitCommand();

@@ -10,6 +10,7 @@
 #include "common/KeyCodes.h"
 #include "common/Platform.h"
 #include "common/ServerUrl.h"
+#include "common/SignalExit.h"
 #include "common/wire/UnitPaths.h"
 #include "kvLib.h"
 
@@ -42,7 +43,9 @@ ReceiverSetup::ReceiverSetup(QObject* parent)
     tPOST.setInterval(kReportMs);
     tSetPort.setInterval(kSetPortMs);
     tSetPort.setSingleShot(true);
+    tReopen.setInterval(kReopenMs);
     connect(&Timer1, &QTimer::timeout, this, &ReceiverSetup::onMonitorTick);
+    connect(&tReopen, &QTimer::timeout, this, &ReceiverSetup::onReopenTick);
     connect(&tPOST, &QTimer::timeout, this, &ReceiverSetup::onReportTick);
     connect(&tSetPort, &QTimer::timeout, this, &ReceiverSetup::onSetPortTick);
 }
@@ -88,6 +91,7 @@ void ReceiverSetup::shutdown()
     Timer1.stop();
     tPOST.stop();
     tSetPort.stop();
+    tReopen.stop();
     terminal_.clear();
     port_.close();
     monitor_.resetBars();
@@ -104,6 +108,7 @@ bool ReceiverSetup::applyPort(const std::optional<QString>& name, int speed)
 {
     monitor_.resetBars();
     Timer1.stop();
+    tReopen.stop();
     terminal_.clear();
     port_.close();
 
@@ -125,6 +130,8 @@ bool ReceiverSetup::applyPort(const std::optional<QString>& name, int speed)
         QString why;
         opened = port_.open(portName_, speed_, &why, settingsPath());
         if (opened) {
+            if (!port_.lockNote().isEmpty())
+                WriteLog(toCp1251(port_.lockNote()).constData());
             terminal_.clear();
             Timer1.start();
             portPanel_ = PanelColour::Green;
@@ -137,6 +144,10 @@ bool ReceiverSetup::applyPort(const std::optional<QString>& name, int speed)
         } else {
             portPanel_ = PanelColour::Red;
             changed(true);
+            // A receiver not plugged in yet is looked for until it comes; a
+            // line that cannot be set up is a setting to change.
+            if (port_.failure() == SerialPort::Failure::Open && !portName_.trimmed().isEmpty())
+                tReopen.start();
         }
 
         // Only a port that opened is "set"; for one that did not, the log
@@ -223,10 +234,14 @@ bool ReceiverSetup::searchPorts()
     searchRunning_ = true;
     FlagGuard clear{searchRunning_};
     const QStringList usb = usbPorts();
-    for (qsizetype i = 0; i < kSearchPorts + usb.size(); ++i) {
+    // The search blocks the screen for minutes; a termination signal is
+    // seen between two steps, and the program ends with the port closed.
+    for (qsizetype i = 0; i < kSearchPorts + usb.size() && !exitRequested(); ++i) {
         if (!applyPort(nextPortName(portName_, usb), 0))
             continue;
         for (const int baud : kSpeeds) {
+            if (exitRequested())
+                return false;
             applyPort(std::nullopt, baud);
             platform().wait(kSearchListenMs);
             const QByteArray heard = port_.read(SatelliteMonitor::kReadBytes, kReadTimeoutMs);
@@ -328,12 +343,54 @@ void ReceiverSetup::onMonitorTick()
     monitorBusy_ = true;
     FlagGuard clear{monitorBusy_};
     const QByteArray bytes = port_.read(SatelliteMonitor::kReadBytes, kReadTimeoutMs);
-    if (bytes.isEmpty())
-        return;
-    const QString error = monitor_.feed(bytes, {terminalVisible_, mode_}, terminal_, report_);
-    changed(false);
+    QString error;
+    if (!bytes.isEmpty()) {
+        error = monitor_.feed(bytes, {terminalVisible_, mode_}, terminal_, report_);
+        changed(false);
+    }
+    if (port_.lost())
+        loseReceiver();
     if (!error.isEmpty())
         platform().reportError(error);
+}
+
+void ReceiverSetup::loseReceiver()
+{
+    const QString line = QStringLiteral("Связь с приемником GNSS потеряна: ПОРТ: ") + portName_ + QStringLiteral(": ")
+        + port_.lostReason();
+    Timer1.stop();
+    port_.close();
+    monitor_.resetBars();
+    portPanel_ = PanelColour::Red;
+    WriteLog(toCp1251(line).constData()); // a lost log line is harmless here
+    tReopen.start();
+    changed(false);
+}
+
+void ReceiverSetup::onReopenTick()
+{
+    // A search or a report request has the port in hand; the next tick tries.
+    if (searchRunning_ || reportBusy_ || port_.isOpen())
+        return;
+    if (!port_.open(portName_, speed_, nullptr, settingsPath()))
+        return; // still away: nothing new to log
+    tReopen.stop();
+    terminal_.clear();
+    Timer1.start();
+    portPanel_ = PanelColour::Green;
+    const QString line = QStringLiteral("Приемник GNSS подключен: ПОРТ: ") + portName_ + QStringLiteral(" СКОРОСТЬ: ")
+        + QString::number(speed_);
+    WriteLog(toCp1251(line).constData());
+    if (!port_.lockNote().isEmpty())
+        WriteLog(toCp1251(port_.lockNote()).constData());
+    changed(true);
+    // A receiver that lost its power lost the settings it was sent.
+    try {
+        platform().wait(kCommandPauseMs);
+        sendConfiguration();
+    } catch (const std::exception&) {
+    }
+    changed(false);
 }
 
 void ReceiverSetup::onReportTick()

@@ -31,6 +31,7 @@ public:
     static constexpr int kSearchPorts = 29;
     static constexpr int kSearchListenMs = 1000;
     static constexpr int kReadTimeoutMs = 10;
+    static constexpr int kReopenMs = 3000;     // tReopen: a receiver gone or not there yet
 
     enum Row { RowPort = 0, RowSpeed, RowReceiver, RowRate, RowMode };
     enum class Key { Ignored, Handled, Close };
@@ -75,6 +76,9 @@ public:
     void onMonitorTick();
     void onReportTick();
     void onSetPortTick();
+    // A receiver whose line was lost, or that was not there when its port
+    // was applied, is looked for again under the same name and speed.
+    void onReopenTick();
 
     // State the screen shows.
     const QString& portName() const { return portName_; }
@@ -108,11 +112,13 @@ public:
     QTimer Timer1;   // monitor reading
     QTimer tPOST;    // position report
     QTimer tSetPort; // first opening of the port
+    QTimer tReopen;  // the port again while its receiver is away
 
 private:
     void changed(bool now);
     void showMode();
     bool sendConfiguration();
+    void loseReceiver();
 
     GpsCatalogue catalogue_;
     SatelliteMonitor monitor_;

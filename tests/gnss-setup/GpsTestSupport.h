@@ -36,6 +36,18 @@ public:
     kv::SerialPort& receiver() { return receiver_; }
     QByteArray heard(qsizetype want = -1, int quietMs = 300) { return drain(receiver_, want, quietMs); }
     void send(const QByteArray& bytes) { receiver_.write(bytes); }
+    // The receiver pulled out: the line hangs up and its device goes.
+    void unplug()
+    {
+        receiver_.close();
+        socat_.stop();
+    }
+    // Plugged back: a new line under the same device name.
+    bool plugBack()
+    {
+        socat_.start();
+        return socat_.ready() && receiver_.open(socat_.b(), 4800);
+    }
 
 private:
     kv::test::SocatPair socat_;

@@ -597,3 +597,64 @@ TEST_F(GpsSetup, ShutdownReleasesThePort)
     kv::SerialPort next;
     EXPECT_TRUE(next.open(line.nearDevice(), 4800)) << "another program can take the port";
 }
+
+TEST_F(GpsSetup, AReceiverPulledOutIsLetGoAndTakenBackUnderItsName)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nCURRENT=1\r\nFREQ=10\r\n");
+    ReceiverSetup s;
+    s.start();
+    s.onSetPortTick();
+    ASSERT_TRUE(s.portOpen());
+    EXPECT_TRUE(line.heard().startsWith("$PRATE,10\r\n"));
+    line.send(nmea("GPGSV,1,1,01,07,45,120,40"));
+    ASSERT_TRUE(tickUntil(s, [&] { return s.monitor().gpsBars()[0].length == 40; }));
+    const qsizetype logged = logLines().size();
+
+    line.unplug();
+    ASSERT_TRUE(tickUntil(s, [&] { return !s.portOpen(); }));
+    EXPECT_FALSE(s.Timer1.isActive()) << "a line that is gone is not read";
+    EXPECT_TRUE(s.tReopen.isActive());
+    EXPECT_EQ(s.tReopen.interval(), ReceiverSetup::kReopenMs);
+    EXPECT_EQ(s.portPanel(), PanelColour::Red);
+    EXPECT_EQ(s.monitor().gpsBars()[0].length, 0);
+    ASSERT_EQ(logLines().size(), logged + 1);
+    EXPECT_TRUE(logLines().last().startsWith("\"Связь с приемником GNSS потеряна: ПОРТ: COM3: ")) << logLines().last().toStdString();
+
+    // Looked for while it is away: nothing new in the log.
+    s.onReopenTick();
+    EXPECT_FALSE(s.portOpen());
+    EXPECT_EQ(logLines().size(), logged + 1);
+
+    ASSERT_TRUE(line.plugBack());
+    s.onReopenTick();
+    ASSERT_TRUE(s.portOpen());
+    EXPECT_TRUE(s.Timer1.isActive());
+    EXPECT_FALSE(s.tReopen.isActive());
+    EXPECT_EQ(s.portPanel(), PanelColour::Green);
+    EXPECT_EQ(logLines().last(), "\"Приемник GNSS подключен: ПОРТ: COM3 СКОРОСТЬ: 4800\";");
+    // It is set up again, and the monitor shows what it sends.
+    EXPECT_TRUE(line.heard().startsWith("$PRATE,10\r\n"));
+    line.send(nmea("GPGSV,1,1,01,07,45,120,38"));
+    EXPECT_TRUE(tickUntil(s, [&] { return s.monitor().gpsBars()[0].length == 38; }));
+}
+
+TEST_F(GpsSetup, AReceiverPluggedInAfterTheScreenOpenedIsFound)
+{
+    settings("[CommPort]\r\nPort=COM3\r\n");
+    line.unplug();
+    ReceiverSetup s;
+    s.start();
+    s.onSetPortTick();
+    EXPECT_FALSE(s.portOpen());
+    EXPECT_TRUE(s.tReopen.isActive());
+    ASSERT_TRUE(line.plugBack());
+    s.onReopenTick();
+    ASSERT_TRUE(s.portOpen());
+    EXPECT_TRUE(s.Timer1.isActive());
+    // A name that leads to no serial line is a setting to change, not a
+    // receiver to wait for.
+    kv::IniFile(install.file("Settings.ini")).writeString(u"Ports", u"COM3", install.file("Settings.ini"));
+    s.applyPort(std::nullopt, 0);
+    EXPECT_FALSE(s.portOpen());
+    EXPECT_FALSE(s.tReopen.isActive());
+}

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstring>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -55,6 +57,38 @@ void XKeyboard::focus(unsigned long window) const
 {
     XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
     XFlush(dpy_);
+}
+
+unsigned long XKeyboard::focusedWindow() const
+{
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    return w;
+}
+
+unsigned long XKeyboard::findWindow(const char* wmClass) const
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XClassHint hint{};
+        if (!XGetClassHint(dpy_, children[i], &hint))
+            continue;
+        const bool match = (hint.res_name && std::strcmp(hint.res_name, wmClass) == 0)
+            || (hint.res_class && std::strcmp(hint.res_class, wmClass) == 0);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        XWindowAttributes a{};
+        if (match && XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
 }
 
 QImage XKeyboard::pixels(unsigned long window) const

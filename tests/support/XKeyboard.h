@@ -41,6 +41,11 @@ public:
 
     void focus(unsigned long window) const;
 
+    // The window that has the keyboard focus now (0: none, 1: pointer root).
+    unsigned long focusedWindow() const;
+    // A mapped top-level window whose WM_CLASS name or class is wmClass; 0 when none.
+    unsigned long findWindow(const char* wmClass) const;
+
     // What the X server shows of a window now (its pixels, not a fresh
     // rendering of the widget): what the operator sees.
     QImage pixels(unsigned long window) const;

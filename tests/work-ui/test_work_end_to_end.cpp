@@ -3,6 +3,9 @@
 // file, registry totals and map strips, and the exit key shuts it down.
 #include "WorkFixture.h"
 
+#include "work/ui/InfoTiles.h"
+#include "work/ui/TileText.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +13,9 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QThread>
+
+#include <functional>
+#include <memory>
 
 using namespace kv::work;
 using kv::work::test::WorkFixture;
@@ -33,11 +39,16 @@ public:
         for (int i = 0; i < 400 && !QFileInfo::exists(link); ++i)
             QThread::msleep(5);
     }
-    ~Simulator()
+    ~Simulator() { stop(); }
+    // The receiver pulled out: the simulator ends and its line hangs up.
+    void stop()
     {
+        if (proc_.state() == QProcess::NotRunning)
+            return;
         proc_.terminate();
         if (!proc_.waitForFinished(3000))
             proc_.kill();
+        proc_.waitForFinished(1000);
     }
 
 private:
@@ -170,5 +181,70 @@ TEST(WorkEndToEnd, DrawnStripIsOnTheMapAfterAFewFixes)
     // wide (72 px at zoom 4) and about 7 m long by now; nothing is ahead.
     EXPECT_GT(green(cx - 30, cy + 10, cx + 30, cy + 20), 11 * 61 * 3 / 4);
     EXPECT_EQ(green(cx - 30, cy - 150, cx + 30, cy - 60), 0);
+    w.FormClose();
+}
+
+TEST(WorkEndToEnd, AReceiverPulledOutAndPluggedBackIsReadAgainWithoutARestart)
+{
+    WorkFixture f;
+    const QString link = f.dir.file(QStringLiteral("gps"));
+    f.settings(QStringLiteral("[CommPort]\r\nPort=%1\r\nBaudRate=115200\r\n[Settings]\r\nWidth=18\r\n"
+                              "[Functions]\r\nVIEW=1\r\n[View]\r\nSPEED=1\r\nQUALITY=1\r\nTIME=1\r\nPATH=1\r\n")
+                   .arg(link));
+    auto sim = std::make_unique<Simulator>(link, f.dir.file(QStringLiteral("listen.bin")));
+    ASSERT_TRUE(QFileInfo::exists(link));
+    f.create();
+    f.startUp();
+    TFormWork& w = f.work();
+    GnssReader& reader = w.work.reader;
+    const QString track = f.dir.file(QStringLiteral("_base/0/GBASE.txt"));
+    auto records = [&] {
+        QFile tf(track);
+        return tf.open(QIODevice::ReadOnly) ? recordCount(tf.readAll()) : 0;
+    };
+    auto tickUntil = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 8000)
+            f.gps().tGPSreadTimer();
+        return done();
+    };
+    const TileStyle style{w.TileBackColor, w.TileTextColor, false};
+    auto blank = [&](int entry) {
+        return w.TileImages[std::size_t(entry)]->picture()
+            == drawTile(w.bPanel, TileText{w.work.aView[entry].Caption, QString()}, false, style);
+    };
+
+    ASSERT_TRUE(tickUntil([&] { return w.work.state.TrackCount >= 5; }));
+    EXPECT_FALSE(blank(view::SPEED));
+    EXPECT_FALSE(blank(view::QUALITY));
+
+    // Pulled out: the program lets the line go, says so and blanks what only
+    // the receiver knows; the path stays.
+    sim->stop();
+    ASSERT_TRUE(tickUntil([&] { return reader.waitingForReceiver(); }));
+    const int before = records();
+    EXPECT_FALSE(reader.portOpen());
+    EXPECT_TRUE(w.pError->isVisible());
+    EXPECT_EQ(w.pError->text(), QStringLiteral("НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА"));
+    EXPECT_TRUE(blank(view::SPEED));
+    EXPECT_TRUE(blank(view::QUALITY));
+    EXPECT_TRUE(blank(view::TIME));
+    EXPECT_FALSE(blank(view::PATH));
+    EXPECT_TRUE(f.readCp1251("logFile.txt").contains(QStringLiteral("\"Связь с приемником GNSS потеряна: порт ") + link));
+
+    // Plugged back: the same name, a new line. Found on the next look, and
+    // recording goes on into the same field.
+    sim = std::make_unique<Simulator>(link, f.dir.file(QStringLiteral("listen2.bin")));
+    ASSERT_TRUE(QFileInfo::exists(link));
+    f.fake.advance(GnssReader::kReopenMs);
+    f.gps().tGPSreadTimer();
+    ASSERT_TRUE(reader.portOpen());
+    EXPECT_TRUE(f.readCp1251("logFile.txt").contains(QStringLiteral("\"Приемник GNSS подключен: порт ") + link));
+    ASSERT_TRUE(tickUntil([&] { return records() >= before + 5; }));
+    EXPECT_FALSE(blank(view::SPEED));
+    EXPECT_FALSE(blank(view::QUALITY));
+    EXPECT_FALSE(w.pError->isVisible()) << w.pError->text().toStdString();
+    EXPECT_EQ(w.work.state.FieldNumber, 0);
     w.FormClose();
 }

@@ -2,7 +2,7 @@
 // the tenth tick and what the work form's close leaves.
 #include "WorkFixture.h"
 
-#include "work/ui/SignalExit.h"
+#include "common/SignalExit.h"
 #include "work/ui/WorkCommands.h"
 
 #include <QApplication>
@@ -93,7 +93,7 @@ TEST(WorkShutdown, TerminationSignalQueuesTheExitCommand)
     f.create();
     f.startUp();
     f.work().RunPendingCommand();
-    installSignalExit([&f] { f.work().commands.queue(command::Exit); });
+    kv::installSignalExit([&f] { f.work().commands.queue(command::Exit); });
     ASSERT_EQ(::raise(SIGTERM), 0);
     // The handler only writes a byte; the event loop runs the rest.
     for (int i = 0; i < 50 && f.work().commands.empty() && !f.splash().Timer2->isActive(); ++i)
@@ -114,7 +114,7 @@ TEST(WorkShutdown, TerminationSignalClosesAnOpenErrorBoxAndExits)
     f.create();
     f.startUp();
     f.work().RunPendingCommand();
-    installSignalExit([&f] { f.program->ExitCommand(); });
+    kv::installSignalExit([&f] { f.program->ExitCommand(); });
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     bool stuck = false;
     QTimer guard; // only a broken exit waits this long

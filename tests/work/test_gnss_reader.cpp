@@ -4,7 +4,9 @@
 #include "common/SerialPort.h"
 #include "tests/support/Socat.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 using namespace kv::work;
 using namespace kv::work::test;
@@ -422,18 +424,22 @@ TEST_F(ReaderPort, PortThatCannotBeOpened)
 {
     settings("", install.file("no-such-tty"));
     FieldWork& w = startWork();
-    EXPECT_FALSE(w.reader.timerEnabled());
     EXPECT_EQ(ui.splash, QStringList({"Не удалось открыть порт GPS...", "Не удалось настроить порт GPS..."}));
     EXPECT_EQ(ui.splashColour, QColor(255, 0, 0));
     EXPECT_EQ(platform.waits, std::vector<int>({3000, 3000}));
     EXPECT_EQ(ui.statuses, QStringList({"НЕ НАЙДЕН GNSS ПРИЕМНИК"}));
+    // The receiver may be plugged in later: the reader looks for it.
+    EXPECT_TRUE(w.reader.timerEnabled());
+    EXPECT_TRUE(w.reader.waitingForReceiver());
 }
 
 TEST_F(ReaderPort, PortThatOpensButCannotBeSetUp)
 {
     settings("", QString(), 0);
     FieldWork& w = startWork();
+    // A speed to correct in the settings, not a receiver to wait for.
     EXPECT_FALSE(w.reader.timerEnabled());
+    EXPECT_FALSE(w.reader.waitingForReceiver());
     EXPECT_EQ(ui.splash, QStringList({"Не удалось настроить порт GPS..."}));
     EXPECT_EQ(platform.waits, std::vector<int>({3000}));
     EXPECT_EQ(ui.statuses, QStringList({"НЕ НАЙДЕН GNSS ПРИЕМНИК"}));
@@ -458,4 +464,119 @@ TEST_F(ReaderPort, SentencesArriveSplitAcrossReads)
     w.reader.StopGnss();
     EXPECT_FALSE(w.reader.portOpen());
     EXPECT_FALSE(w.reader.timerEnabled());
+}
+
+// ------------------------------------------------- a receiver pulled out and back
+
+namespace {
+
+// Ticks as the 10 ms timer would, until done() holds; false after ms of
+// real time (a guard against a hang, not a timing the test relies on).
+template <class Done>
+bool tickUntil(FieldWork& w, Done done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        w.reader.tGPSreadTimer();
+    }
+    return true;
+}
+
+int trackRecords(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(f.readAll().count("$GBASE"));
+}
+
+} // namespace
+
+TEST_F(ReaderPort, AReceiverPulledOutIsLetGoAndTakenBackUnderItsName)
+{
+    settings("");
+    FieldWork& w = startWork();
+    const QByteArray fix1 = rmc("120000.00", "A", "5530.0000", "03700.0000", "10.0", "111226")
+        + gga("120000.00", "5530.0000", "03700.0000", "4", "0.9", "150.0");
+    receiver.write(fix1);
+    ASSERT_TRUE(tickUntil(w, [&] { return trackRecords(w.trackPath()) == 1; }));
+    const double path = w.aView[view::PATH].Value;
+
+    // Pulled out: the line hangs up.
+    receiver.close();
+    pair.stop();
+    ASSERT_TRUE(tickUntil(w, [&] { return w.reader.waitingForReceiver(); }));
+    EXPECT_FALSE(w.reader.portOpen());
+    EXPECT_TRUE(w.reader.ReceiverLost);
+    EXPECT_EQ(ui.statuses.last(), "НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА");
+    ASSERT_EQ(ui.logLines.size(), 1);
+    EXPECT_TRUE(ui.logLines[0].startsWith("Связь с приемником GNSS потеряна: порт " + pair.a() + ": "))
+        << ui.logLines[0].toStdString();
+
+    // Until it is time to look again, a tick touches nothing: no read, no
+    // open, no repaint of the bar.
+    const qsizetype shown = ui.statuses.size();
+    for (int i = 0; i < 1000; ++i)
+        w.reader.tGPSreadTimer();
+    EXPECT_EQ(ui.statuses.size(), shown);
+    // Still away when the time comes: the bar is shown again, nothing is logged.
+    platform.advance(GnssReader::kReopenMs);
+    w.reader.tGPSreadTimer();
+    EXPECT_FALSE(w.reader.portOpen());
+    EXPECT_EQ(ui.statuses.size(), shown + 1);
+    EXPECT_EQ(ui.statuses.last(), "НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА");
+    EXPECT_EQ(ui.logLines.size(), 1);
+
+    // Plugged back: a new pseudo-terminal under the same name.
+    pair.start();
+    ASSERT_TRUE(pair.ready());
+    ASSERT_TRUE(receiver.open(pair.b(), 9600));
+    w.reader.tGPSreadTimer();
+    EXPECT_FALSE(w.reader.portOpen()); // not before its time
+    platform.advance(GnssReader::kReopenMs);
+    w.reader.tGPSreadTimer();
+    ASSERT_TRUE(w.reader.portOpen());
+    EXPECT_EQ(ui.logLines.last(), "Приемник GNSS подключен: порт " + pair.a());
+    EXPECT_TRUE(w.reader.ReceiverLost); // nothing heard yet
+
+    // Recording goes on into the same field with the first fix; where the
+    // vehicle went meanwhile is not counted as driven.
+    receiver.write(rmc("120500.00", "A", "5530.3000", "03700.0000", "10.0", "111226")
+                   + gga("120500.00", "5530.3000", "03700.0000", "4", "0.9", "150.0"));
+    ASSERT_TRUE(tickUntil(w, [&] { return trackRecords(w.trackPath()) == 2; }));
+    EXPECT_FALSE(w.reader.ReceiverLost);
+    EXPECT_EQ(w.aView[view::PATH].Value, path);
+    EXPECT_EQ(w.state.FieldNumber, 0);
+}
+
+TEST_F(ReaderPort, AReceiverPluggedInAfterStartIsFoundAndConfigured)
+{
+    const QString later = install.file("later");
+    QDir().mkpath(later);
+    settings("[GPS]\r\nCURRENT=1\r\n", later + "/ttyA");
+    install.write("gps.ini", "[1]\r\nBASE_CONFIG[0]=$PSETUP\r\n");
+    FieldWork& w = startWork();
+    ASSERT_TRUE(w.reader.waitingForReceiver());
+    ui.splash.clear();
+    platform.waits.clear();
+
+    kv::test::SocatPair plugged(later);
+    ASSERT_TRUE(plugged.ready());
+    kv::SerialPort far;
+    ASSERT_TRUE(far.open(plugged.b(), 9600));
+    platform.advance(GnssReader::kReopenMs);
+    w.reader.tGPSreadTimer();
+    ASSERT_TRUE(w.reader.portOpen());
+    EXPECT_FALSE(w.reader.waitingForReceiver());
+    EXPECT_EQ(ui.logLines.last(), "Приемник GNSS подключен: порт " + plugged.a());
+    // It gets its configuration, without the start-up's splash and pauses.
+    EXPECT_EQ(readFor(far, 9), QByteArray("$PSETUP\r\n"));
+    EXPECT_TRUE(ui.splash.isEmpty());
+    EXPECT_EQ(platform.waits, std::vector<int>({100}));
+
+    far.write(rmc("120000.00", "A", "5530.0000", "03700.0000", "10.0", "111226"));
+    EXPECT_TRUE(tickUntil(w, [&] { return trackRecords(w.trackPath()) == 1; }));
 }

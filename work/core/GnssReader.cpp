@@ -75,6 +75,8 @@ void GnssReader::reset()
     RmcCountTime = 0;
     RmcValid = false;
     BadFieldCount = 0;
+    ReceiverLost = false;
+    reopening_ = false;
     staleFixes_ = 0;
     work_.fix = FixState{};
 }
@@ -112,27 +114,49 @@ void GnssReader::StartGnss()
         ui.SplashStatus(QStringLiteral("Не удалось настроить порт GPS..."));
         // The screen keeps its short texts; the log and stderr say which
         // device the name stood for and why it failed.
-        const QString line = QStringLiteral("Приемник GPS не найден: порт %1 %2: %3")
-                                 .arg(PortName.isEmpty() ? QStringLiteral("(не задан)") : PortName,
-                                      opened ? QStringLiteral("не настроен") : QStringLiteral("не открыт"), why);
-        ui.LogLine(line);
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        logPort(QStringLiteral("Приемник GPS не найден: порт %1 %2: %3")
+                    .arg(PortName.isEmpty() ? QStringLiteral("(не задан)") : PortName,
+                         opened ? QStringLiteral("не настроен") : QStringLiteral("не открыт"), why));
         pf.wait(kFailWaitMs);
         ui.ShowStatus(QStringLiteral("НЕ НАЙДЕН GNSS ПРИЕМНИК"));
+        // A receiver not plugged in yet (or held by another program) is
+        // looked for until it comes; a line that cannot be set up, or no
+        // port named, is a setting to correct, not something to wait for.
+        if (!opened && !PortName.trimmed().isEmpty()) {
+            reopening_ = true;
+            nextOpenTick_ = pf.tickCount() + kReopenMs;
+            ReadBusy = false;
+            setTimer(true);
+        }
         return;
     }
+    if (!port_.lockNote().isEmpty())
+        logPort(port_.lockNote());
 
-    const IniDocument settings = IniFile(settingsFile).load();
+    configureReceiver(true);
+    ReadBusy = false;
+    setTimer(true);
+}
+
+void GnssReader::configureReceiver(bool atStart)
+{
+    WorkUi& ui = work_.ui;
+    Platform& pf = platform();
+    const IniDocument settings = IniFile(work_.settingsPath()).load();
     const QString freq = settings.readString(u"GPS", u"FREQ", QString()).trimmed();
 
-    ui.SplashStatus(QStringLiteral("Включаем приемник GPS..."));
-    pf.wait(kStepWaitMs);
+    if (atStart) {
+        ui.SplashStatus(QStringLiteral("Включаем приемник GPS..."));
+        pf.wait(kStepWaitMs);
+    }
 
     const int current = settings.readInteger(u"GPS", u"CURRENT", 0);
     if (current != 0) {
         const IniDocument gps = IniFile(installPath(work_.installDir, u"\\gps.ini")).load();
-        ui.SplashStatus(QStringLiteral("Настраиваем приемник GPS..."));
-        pf.wait(kStepWaitMs);
+        if (atStart) {
+            ui.SplashStatus(QStringLiteral("Настраиваем приемник GPS..."));
+            pf.wait(kStepWaitMs);
+        }
         // An invalid "#" value stops the configuration there: sending the
         // commands after it could leave the receiver half set up in a way
         // nobody intended.
@@ -144,21 +168,71 @@ void GnssReader::StartGnss()
                 SendCommand(*bytes);
             return true;
         };
-        for (const QString& entry : cutCommands(gps, current, freq, false))
-            ui.LogLine(cutCommandLine(entry));
+        if (atStart)
+            for (const QString& entry : cutCommands(gps, current, freq, false))
+                ui.LogLine(cutCommandLine(entry));
         bool ok = send(rateCommand(gps, current, freq));
         const ReceiverType receiver = readReceiver(gps, current);
         for (int i = 0; ok && i < kCommandSlots; ++i)
             ok = send(receiver.baseConfig[std::size_t(i)]);
     }
+}
 
-    ReadBusy = false;
-    setTimer(true);
+void GnssReader::logPort(const QString& line)
+{
+    work_.ui.LogLine(line);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+void GnssReader::loseReceiver()
+{
+    const QString why = port_.lostReason();
+    port_.close();
+    reopening_ = true;
+    nextOpenTick_ = platform().tickCount() + kReopenMs;
+    ReceiverLost = true;
+    // A sentence cut off by the loss must not be joined to the first one
+    // after the return.
+    buffer_.clear();
+    NoDataCount = 0;
+    RmcCount = 0;
+    RmcCountTime = 0;
+    // Where the vehicle went meanwhile is unknown: the first fix after the
+    // return starts afresh, as after a restart, instead of counting a
+    // straight line across the gap as driven (and sprayed).
+    const int zone = work_.fix.ZoneMeridian;
+    work_.fix = FixState{};
+    work_.fix.ZoneMeridian = zone;
+    logPort(QStringLiteral("Связь с приемником GNSS потеряна: порт %1: %2").arg(PortName, why));
+    work_.ui.ShowStatus(QStringLiteral("НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА"));
+    work_.ui.DrawInfoTiles();
+}
+
+void GnssReader::reopen()
+{
+    Platform& pf = platform();
+    const qint64 now = pf.tickCount();
+    if (now < nextOpenTick_)
+        return;
+    nextOpenTick_ = now + kReopenMs;
+    // The bar keeps saying why nothing comes, whatever covered it meanwhile.
+    work_.ui.ShowStatus(ReceiverLost ? QStringLiteral("НЕТ СИГНАЛА ОТ GNSS ПРИЕМНИКА")
+                                     : QStringLiteral("НЕ НАЙДЕН GNSS ПРИЕМНИК"));
+    if (!port_.open(PortName, BaudRate, nullptr, work_.settingsPath()))
+        return; // still away: the next attempt says nothing new
+    reopening_ = false;
+    NoDataCount = 0;
+    logPort(QStringLiteral("Приемник GNSS подключен: порт %1").arg(PortName));
+    if (!port_.lockNote().isEmpty())
+        logPort(port_.lockNote());
+    // A receiver that lost its power lost the settings it was sent.
+    configureReceiver(false);
 }
 
 void GnssReader::StopGnss()
 {
     setTimer(false);
+    reopening_ = false;
     port_.close();
 }
 
@@ -176,8 +250,14 @@ void GnssReader::SendCommand(const QByteArray& bytes)
 void GnssReader::PollGnss()
 {
     BusyGuard busy(ReadBusy);
+    if (reopening_) {
+        reopen();
+        return; // the next tick reads
+    }
     const QByteArray got = ReadPort();
     PollWith(got, port_.takeDropped());
+    if (port_.lost())
+        loseReceiver();
 }
 
 void GnssReader::PollWith(QByteArrayView received, qint64 portDropped)
@@ -230,6 +310,7 @@ void GnssReader::handleSentence()
         return; // parsed like any other sentence, then ignored
     if (!NmeaChecksumOk(buffer_.sentence()))
         return;
+    ReceiverLost = false; // it speaks again: what it says is current
     if (rmc)
         handleRmc();
     else

@@ -9,6 +9,13 @@
 // a tick takes what the port holds, up to the buffer's room, and handles all
 // of it: at most 16 KB of text and, since only the newest RMC of a tick is
 // not stale, at most one fix.
+//
+// A receiver that goes away (a USB plug knocked loose: the line hangs up or
+// fails) is let go at once: the port is closed, the loss logged, "НЕТ СИГНАЛА
+// ОТ GNSS ПРИЕМНИКА" shown and the receiver's tiles blanked; the tick then
+// only tries to open the same port name again every few seconds. A receiver
+// missing at start is looked for the same way. When it is back, it gets its
+// configuration again and recording goes on into the same field.
 #include "NmeaBuffer.h"
 
 #include "common/SerialPort.h"
@@ -29,6 +36,7 @@ public:
     static constexpr int kFailWaitMs = 3000;
     static constexpr int kStepWaitMs = 1000;
     static constexpr int kCommandWaitMs = 100;
+    static constexpr int kReopenMs = 3000;    // between attempts to open a receiver that is gone
 
     explicit GnssReader(FieldWork& work);
 
@@ -46,6 +54,10 @@ public:
     // RMC and GGA sentences dropped for a field that is not a number or not
     // a possible value; shown with the sentence in the debug labels.
     int BadFieldCount = 0;
+    // The receiver's line was lost and nothing has come from it since: what
+    // it last said of speed, fix quality, rate, HDOP, date and time is no
+    // longer true (the tiles show those blank).
+    bool ReceiverLost = false;
 
     // Back to the start values (the reader window's creation); also clears
     // the fix state.
@@ -65,6 +77,8 @@ public:
             PollGnss();
     }
     bool timerEnabled() const { return timerEnabled_; }
+    // The port is closed and opened again by name every kReopenMs.
+    bool waitingForReceiver() const { return reopening_; }
 
     // One read of what the port holds, up to the buffer's room (at least
     // 1500 bytes); empty when nothing came or it failed.
@@ -88,6 +102,12 @@ private:
     bool handleRmc();
     void handleGga();
     void setTimer(bool on);
+    // Sends the chosen receiver's commands from gps.ini; at start with the
+    // splash messages and pauses, on a receiver's return without them.
+    void configureReceiver(bool atStart);
+    void loseReceiver();
+    void reopen();
+    void logPort(const QString& line);
     void debugLabel(int n, const QString& text);
     // Debug label n: the sentence, with the count of dropped ones.
     void sentenceLabel(int n, bool dropped);
@@ -96,6 +116,8 @@ private:
     SerialPort port_;
     NmeaBuffer buffer_;
     bool timerEnabled_ = false;
+    bool reopening_ = false;
+    qint64 nextOpenTick_ = 0; // ms, platform tick count
     qint64 staleFixes_ = 0;
 };
 

@@ -491,7 +491,7 @@ void TFormWork::DrawInfoTiles()
     TileStyle style{TileBackColor, TileTextColor, st.BigButtons};
     const int n = std::min<int>(work.aView.size(), int(TileImages.size()));
     for (int i = 0; i < n; ++i) {
-        const TileText t = tileText(work.aView, i, st.TimeShift);
+        const TileText t = tileText(work.aView, i, st.TimeShift, work.reader.ReceiverLost);
         TileImages[std::size_t(i)]->setPicture(drawTile(bPanel, t, i == view::LAT || i == view::LONG, style));
     }
 }

@@ -77,10 +77,24 @@ QString localTimeText(const QString& date, const QString& time, int shift)
     return two(t.hour()) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') + two(t.second());
 }
 
-TileText tileText(const ViewTable& aView, int i, int timeShift)
+TileText tileText(const ViewTable& aView, int i, int timeShift, bool receiverLost)
 {
     const TView& e = aView[i];
     TileText t{e.Caption, e.isText() ? e.Text : formatGeneral(e.Value)};
+    if (receiverLost) {
+        switch (i) {
+        case view::SPEED:
+        case view::FREQ:
+        case view::DATE:
+        case view::TIME:
+        case view::QUALITY:
+        case view::PDOP:
+            t.value.clear();
+            return t;
+        default:
+            break;
+        }
+    }
     switch (i) {
     case view::SPEED:
     case view::UTM_X:

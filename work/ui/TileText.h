@@ -12,8 +12,10 @@ struct TileText {
 };
 
 // The texts of entry i of aView; timeShift in hours (local time = the
-// receiver's UTC + timeShift).
-TileText tileText(const ViewTable& aView, int i, int timeShift);
+// receiver's UTC + timeShift). While the receiver is lost, what only it
+// tells (speed, fix quality, rate, HDOP, date and time) is left blank
+// rather than shown as if it were still true.
+TileText tileText(const ViewTable& aView, int i, int timeShift, bool receiverLost = false);
 
 // The local date dd.mm.yy of the receiver's DATE (ddmmyy) and TIME (hhmmss)
 // texts, and the local time hh:mm:ss. Empty when the texts are shorter than

@@ -5,8 +5,9 @@
 #include "TFormWork.h"
 #include "WorkCommands.h"
 
+#include "common/SignalExit.h"
+
 #include <QApplication>
-#include <QDialog>
 #include <QScreen>
 
 namespace kv::work {
@@ -48,19 +49,7 @@ void WorkProgram::start()
 
 int WorkProgram::CloseModalWidgets()
 {
-    int closed = 0;
-    while (QWidget* w = QApplication::activeModalWidget()) {
-        // A dialog is rejected (a message box then ends its own loop); a
-        // widget that refuses to go ends the loop rather than spin on it.
-        if (auto* d = qobject_cast<QDialog*>(w))
-            d->reject();
-        else
-            w->close();
-        if (QApplication::activeModalWidget() == w)
-            break;
-        ++closed;
-    }
-    return closed;
+    return closeModalWidgets();
 }
 
 void WorkProgram::ExitCommand()

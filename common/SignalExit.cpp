@@ -1,20 +1,26 @@
 #include "SignalExit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace kv::work {
+namespace kv {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_requested = 0;
 
 void onSignal(int)
 {
+    g_requested = 1;
     const char c = 1;
     // Only async-signal-safe calls here: the event loop does the rest.
     [[maybe_unused]] const auto n = ::write(g_pipe[1], &c, 1);
@@ -45,4 +51,26 @@ void installSignalExit(std::function<void()> onFirst)
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
-} // namespace kv::work
+bool exitRequested()
+{
+    return g_requested != 0;
+}
+
+int closeModalWidgets()
+{
+    int closed = 0;
+    while (QWidget* w = QApplication::activeModalWidget()) {
+        // A dialog is rejected (a message box then ends its own loop); a
+        // widget that refuses to go ends the loop rather than spin on it.
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+        else
+            w->close();
+        if (QApplication::activeModalWidget() == w)
+            break;
+        ++closed;
+    }
+    return closed;
+}
+
+} // namespace kv
