@@ -2,20 +2,11 @@
 
 #include "calendar/core/DiskErrors.h"
 
-#include "common/Platform.h"
-
 namespace kv::calendar {
 
-bool CalendarApplication::notify(QObject* receiver, QEvent* event)
+QString CalendarApplication::errorText(const std::exception* e) const
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        platform().reportError(errorText(e));
-    } catch (...) {
-        platform().reportError(QStringLiteral("Непредвиденная ошибка"));
-    }
-    return false;
+    return e ? calendar::errorText(*e) : QStringLiteral("Непредвиденная ошибка");
 }
 
 } // namespace kv::calendar

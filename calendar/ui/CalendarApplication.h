@@ -10,7 +10,9 @@ namespace kv::calendar {
 class CalendarApplication : public Application {
 public:
     using Application::Application;
-    bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    QString errorText(const std::exception* e) const override;
 };
 
 } // namespace kv::calendar
