@@ -4,6 +4,7 @@
 // field's head.
 #include "office/drawings/Json.h"
 #include "office/store/FieldQueries.h"
+#include "office/store/UnitQueries.h"
 
 #include <QDateTime>
 
@@ -36,6 +37,27 @@ inline void writeArea(Json& j, double m2)
 {
     j.key("area_m2").value(m2);
     j.key("area_ha").value(m2 / 10000.0);
+}
+
+// A stored position report.
+inline void writePosition(Json& j, const PositionRow& p)
+{
+    j.beginObject();
+    j.key("received");
+    writeTime(j, p.received);
+    j.key("lat").value(p.lat);
+    j.key("lon").value(p.lon);
+    j.key("fix_time");
+    writeTime(j, p.fixTime);
+    j.key("status").value(p.status);
+    j.key("mode").value(p.mode);
+    j.key("speed_kmh");
+    p.speedKmh ? j.value(*p.speedKmh) : j.null();
+    j.key("course_deg");
+    p.courseDeg ? j.value(*p.courseDeg) : j.null();
+    j.key("gps_sats").value(p.gpsSats);
+    j.key("glonass_sats").value(p.glonassSats);
+    j.endObject();
 }
 
 } // namespace kv::office

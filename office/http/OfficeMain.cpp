@@ -59,7 +59,9 @@ QString usage()
         "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
         "  --session-hours N   how long a login to the web page lasts (default 12)\n"
         "  --add-user NAME     add a user of the web page (or set a new password) and end;\n"
-        "                      the password is read from the terminal or standard input\n");
+        "                      the password is read from the terminal or standard input\n"
+        "  --version           print the version and end\n"
+        "  --help              print this help and end\n");
 }
 
 std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& error)

@@ -11,6 +11,7 @@
 // credentials).
 #include "office/auth/UnitList.h"
 #include "office/drawings/FieldDrawings.h"
+#include "office/drawings/FieldLocator.h"
 #include "office/store/FieldQueries.h"
 #include "office/store/OfficeStore.h"
 #include "office/store/UnitQueries.h"
@@ -50,6 +51,9 @@ struct Office {
     // What the API reads.
     UnitQueries unitQueries{store.database()};
     FieldQueries fieldQueries{store.database()};
+    FieldLocator fieldLocator{store.database()};
+    // The time the live view counts ages on (ms since 1970 UTC): tests move it.
+    std::function<std::int64_t()> now = nowMs;
 };
 
 // Bodies of everything but a file upload: a position report is well under

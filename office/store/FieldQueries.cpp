@@ -120,4 +120,52 @@ std::vector<std::int64_t> FieldQueries::recentlyUploaded(int fields)
     return out;
 }
 
+std::vector<FieldInfo> FieldQueries::uploadedSince(std::int64_t sinceMs)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT %1, u.id AS unit_id, u.val AS val, u.num AS num FROM fields f JOIN units u ON u.id = f.unit_id"
+                                      " WHERE f.uploaded >= ? ORDER BY f.id")
+                           .arg(QLatin1String(kHeadColumns)),
+                       {qint64(sinceMs)});
+    const Columns c(q);
+    const HeadReader head(c);
+    const int unitId = c("unit_id"), val = c("val"), num = c("num");
+    std::vector<FieldInfo> out;
+    while (q.next()) {
+        FieldInfo f;
+        f.head = head(q);
+        f.unitId = q.value(unitId).toLongLong();
+        f.val = q.value(val).toString();
+        f.num = q.value(num).toString();
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<BoundaryRing> FieldQueries::boundaryRings()
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT s.field_id AS field_id, s.k AS k, s.coords AS coords, ff.area_m2 AS area_m2 FROM shapes s"
+                                      " JOIN field_files ff ON ff.id = s.file_id WHERE ff.kind = ? ORDER BY s.field_id, s.k, s.seq"),
+                       {wire::typeOf(wire::FileKind::Measurement)});
+    const Columns c(q);
+    const int field = c("field_id"), k = c("k"), coords = c("coords"), area = c("area_m2");
+    std::vector<BoundaryRing> out;
+    while (q.next())
+        out.push_back({q.value(field).toLongLong(), q.value(k).toInt(), q.value(area).toDouble(), unpackLonLat(q.value(coords).toByteArray())});
+    return out;
+}
+
+FieldsStamp FieldQueries::stamp()
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db, QStringLiteral("SELECT COUNT(*) AS fields, MAX(uploaded) AS last_upload FROM fields"));
+    if (!q.next())
+        return {};
+    const Columns c(q);
+    return {q.value(c("fields")).toLongLong(), q.value(c("last_upload")).toLongLong()};
+}
+
 } // namespace kv::office

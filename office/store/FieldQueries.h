@@ -50,6 +50,21 @@ struct FieldShape {
     std::vector<double> speeds; // km/h per point (track)
 };
 
+// A measured boundary of a field (the outer ring of one placemark).
+struct BoundaryRing {
+    std::int64_t fieldId = 0;
+    int k = 0;
+    double areaM2 = 0; // of the measurement, as the unit computed it
+    std::vector<LonLat> points;
+};
+
+// What changes whenever a field is added or a file of one is recorded.
+struct FieldsStamp {
+    std::int64_t fields = 0;
+    std::int64_t lastUpload = 0; // ms since 1970 UTC
+    bool operator==(const FieldsStamp&) const = default;
+};
+
 class FieldQueries {
 public:
     explicit FieldQueries(Database& db);
@@ -61,6 +76,11 @@ public:
     std::vector<FieldShape> shapes(std::int64_t id);
     // The ids of the fields uploaded last, newest first.
     std::vector<std::int64_t> recentlyUploaded(int fields);
+    // The fields whose last upload came at or after sinceMs, by id.
+    std::vector<FieldInfo> uploadedSince(std::int64_t sinceMs);
+    // Every field's measured boundaries.
+    std::vector<BoundaryRing> boundaryRings();
+    FieldsStamp stamp();
 
 private:
     Database& db_;

@@ -60,6 +60,11 @@ const std::vector<QStringList>& schemaSteps()
                            " seq INTEGER NOT NULL, points INTEGER NOT NULL, coords {BLOB} NOT NULL, speeds {BLOB},"
                            " PRIMARY KEY (received_id, seq))"),
         },
+        {
+            // A unit's reports of a day, found by their time: the fix's,
+            // or when the report came for one without it.
+            QStringLiteral("CREATE INDEX positions_unit_time ON positions (unit_id, (COALESCE(fix_time, received)))"),
+        },
     };
     return steps;
 }

@@ -87,6 +87,22 @@ bool UnitQueries::unitExists(std::int64_t id)
     return scalar(db, QStringLiteral("SELECT id FROM units WHERE id = ?"), {qint64(id)}).isValid();
 }
 
+std::optional<UnitRow> UnitQueries::unit(std::int64_t id)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db, QStringLiteral("SELECT id, val, num, first_seen, last_upload FROM units WHERE id = ?"), {qint64(id)});
+    if (!q.next())
+        return std::nullopt;
+    const Columns c(q);
+    UnitRow u;
+    u.id = q.value(c("id")).toLongLong();
+    u.val = q.value(c("val")).toString();
+    u.num = q.value(c("num")).toString();
+    u.firstSeen = q.value(c("first_seen")).toLongLong();
+    u.lastUpload = optionalMs(q.value(c("last_upload")));
+    return u;
+}
+
 std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
 {
     QSqlDatabase db = db_.connection();
@@ -107,6 +123,24 @@ std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
         u.lastReport = position(q);
         out.push_back(std::move(u));
     }
+    return out;
+}
+
+std::vector<RoutePoint> UnitQueries::route(std::int64_t unitId, std::int64_t fromMs, std::int64_t toMs)
+{
+    QSqlDatabase db = db_.connection();
+    // The expression is the one of the index positions_unit_time, word for word.
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT COALESCE(fix_time, received) AS t, lat, lon, status, mode, speed_kmh FROM positions"
+                                      " WHERE unit_id = ? AND COALESCE(fix_time, received) >= ? AND COALESCE(fix_time, received) < ?"
+                                      " ORDER BY COALESCE(fix_time, received), id"),
+                       {qint64(unitId), qint64(fromMs), qint64(toMs)});
+    const Columns c(q);
+    const int t = c("t"), lat = c("lat"), lon = c("lon"), status = c("status"), mode = c("mode"), speed = c("speed_kmh");
+    std::vector<RoutePoint> out;
+    while (q.next())
+        out.push_back({q.value(t).toLongLong(), q.value(lat).toDouble(), q.value(lon).toDouble(), q.value(status).toString(),
+                       q.value(mode).toString(), optionalReal(q.value(speed))});
     return out;
 }
 

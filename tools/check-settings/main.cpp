@@ -5,6 +5,8 @@
 //   kvCheckSettings [--screen WIDTHxHEIGHT] [INSTALLATION-FOLDER]
 #include "SettingsCheck.h"
 
+#include "common/CommandLine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
@@ -12,11 +14,16 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("kvCheckSettings %s\n", KV_VERSION);
-        return 0;
-    }
-    // --screen WIDTHxHEIGHT: the panel's screen, when this is not run on it.
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvCheckSettings",
+            "usage: kvCheckSettings [--screen WIDTHxHEIGHT] [INSTALLATION-FOLDER]\n"
+            "The dealer's check of an installation folder (default: the current directory):\n"
+            "every setting the programs read, the value each program uses, and warnings.\n"
+            "Changes nothing. Exit status 0 without warnings, 1 with warnings.\n"
+            "  --screen WIDTHxHEIGHT  the panel's screen, when this is not run on it\n"
+            "                         (default: the connected display, else 800x600)\n"
+            "  --version  print the version and end\n"
+            "  --help     print this help and end\n"))
+        return *answered;
     kv::checksettings::CheckOptions options;
     QString dir;
     bool usage = false;
