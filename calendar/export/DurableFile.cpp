@@ -3,15 +3,17 @@
 #include "ExportError.h"
 #include "calendar/core/DiskErrors.h"
 
+#include "common/FileSync.h"
+#include "common/IniFile.h"
 #include "common/InstallPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,23 +22,7 @@
 namespace kv::calendar {
 namespace {
 constexpr std::size_t kBuffer = std::size_t(1) << 20; // bytes gathered per write
-
-QByteArray folderOf(const QByteArray& file)
-{
-    const qsizetype slash = file.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
-}
 } // namespace
-
-int syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
-}
 
 DurableFile::DurableFile(const QString& path)
     : path_(path)
@@ -115,13 +101,13 @@ void DurableFile::commit()
         ::unlink(temp_.constData());
         throw ExportError(cannotWriteText(path_, e));
     }
-    if (const int e = syncFolder(QFile::decodeName(folderOf(QFile::encodeName(path_)))))
-        throw ExportError(cannotWriteText(path_, e));
+    if (!syncFolderOf(QFile::encodeName(path_)))
+        throw ExportError(cannotWriteText(path_, errno));
 }
 
 int removeStaleExportFiles()
 {
-    static const QRegularExpression temporary(QStringLiteral("^.+\\.(kml|txt)\\.([0-9]{1,9})\\.tmp$"));
+    static const QRegularExpression temporary(QStringLiteral("^(.+\\.(kml|txt))\\.[0-9]{1,9}\\.tmp$"));
     QStringList folders{installPath(u"\\_mail")};
     const QDir base(installPath(u"\\_base"));
     for (const QString& n : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -129,18 +115,16 @@ int removeStaleExportFiles()
     int removed = 0;
     for (const QString& folder : folders) {
         const QDir dir(folder);
+        QSet<QString> targets;
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
             const QRegularExpressionMatch m = temporary.match(name);
-            if (!m.hasMatch())
-                continue;
-            const pid_t pid = pid_t(m.captured(2).toLongLong());
-            // A copy whose writer still runs is its business; one whose
-            // process is gone (killed before its rename) goes.
-            if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-                continue;
-            if (QFile::remove(dir.filePath(name)))
-                ++removed;
+            if (m.hasMatch())
+                targets.insert(m.captured(1));
         }
+        // A copy whose writer still runs is its business; one whose writer
+        // is gone (killed, or cut off before its rename) goes.
+        for (const QString& target : targets)
+            removed += removeStaleTemporaries(dir.filePath(target));
     }
     return removed;
 }

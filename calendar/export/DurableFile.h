@@ -41,12 +41,8 @@ private:
     int error_ = 0; // errno of the first refused write
 };
 
-// Flushes a folder's entries (a file made or renamed in it) to the disk.
-// Returns 0, or the errno of the refusal.
-int syncFolder(const QString& folder);
-
 // Removes the temporary files "<name>.<pid>.tmp" that an export killed
-// before its rename left in the field folders and in _mail (their process is
+// before its rename left in the field folders and in _mail (their writer is
 // gone); returns how many went.
 int removeStaleExportFiles();
 

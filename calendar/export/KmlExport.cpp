@@ -13,6 +13,7 @@
 
 #include "common/MeasurementNumber.h"
 #include "common/FieldFiles.h"
+#include "common/FileSync.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 #include "common/InstallSettings.h"
@@ -380,7 +381,7 @@ bool KmlExport::run()
     // export here, with the file and the reason.
     const QString mail = installPath(u"\\_mail");
     if (::mkdir(QFile::encodeName(mail).constData(), 0777) == 0)
-        syncFolder(QFileInfo(mail).absolutePath()); // the new folder's entry, before files go into it
+        syncFolderOf(QFile::encodeName(mail)); // the new folder's entry, before files go into it
     else if (errno != EEXIST)
         throw ExportError(QStringLiteral("Не удалось создать папку %1: %2").arg(mail, diskReason(errno)));
     UploadList list;

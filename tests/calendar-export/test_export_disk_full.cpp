@@ -9,9 +9,12 @@
 #include "calendar/ui/TfmCalendar.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,10 +158,16 @@ TEST_F(ExportDiskFull, WhatAKilledExportLeftIsRemovedAtTheNextStart)
                            QStringLiteral("_mail/0_0_1_POLE.kml")};
     for (const QString& f : left + kept)
         install.write(f, "half");
+    // A copy from before a restart, whose pid now names a process that
+    // started after it was written: its writer is gone all the same.
+    const QString before = QStringLiteral("_mail/0_0_1_POLE.kml") + alive;
+    install.write(before, "half");
+    const struct timeval lastYear[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(install.file(before)).constData(), lastYear), 0);
 
     kv::calendar::TfmCalendar form;
     kv::calendar::CalendarExport exporting(form);
-    for (const QString& f : left)
+    for (const QString& f : left + QStringList{before})
         EXPECT_FALSE(exists(f)) << f.toStdString();
     // A writer that still runs, another program's file, a finished copy: theirs.
     for (const QString& f : kept)
