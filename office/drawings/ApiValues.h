@@ -22,15 +22,44 @@ inline void writeTime(Json& j, const std::optional<std::int64_t>& ms)
         j.value(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toString(Qt::ISODateWithMs));
 }
 
-// A field's number, name, start, end and upload time.
+// A text the manager may have given, or null.
+inline void writeOptional(Json& j, const std::optional<QString>& text)
+{
+    if (text)
+        j.value(*text);
+    else
+        j.null();
+}
+
+// A field's number, name (the unit's and the manager's), start and end (as
+// the unit sent them and as read), and upload time.
 inline void writeFieldHead(Json& j, const FieldHead& head)
 {
     j.key("number").value(head.number);
     j.key("name").value(head.name);
+    j.key("display_name");
+    writeOptional(j, head.displayName);
     j.key("date_begin").value(head.dateBegin);
     j.key("date_end").value(head.dateEnd);
+    j.key("began_at");
+    writeTime(j, head.beganAt);
+    j.key("ended_at");
+    writeTime(j, head.endedAt);
     j.key("uploaded");
     writeTime(j, head.uploaded);
+}
+
+// A unit as the answers name it: its id, its own identification and the
+// manager's name for it.
+inline void writeUnitRef(Json& j, std::int64_t id, const QString& val, const QString& num, const std::optional<QString>& displayName)
+{
+    j.beginObject();
+    j.key("id").value((long long)id);
+    j.key("val").value(val);
+    j.key("num").value(num);
+    j.key("display_name");
+    writeOptional(j, displayName);
+    j.endObject();
 }
 
 inline void writeArea(Json& j, double m2)

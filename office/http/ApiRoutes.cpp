@@ -20,6 +20,8 @@ void units(OfficeServer& server, httplib::Response& res)
         j.key("id").value(qint64(u.id));
         j.key("val").value(u.val);
         j.key("num").value(u.num);
+        j.key("display_name");
+        writeOptional(j, u.displayName);
         j.key("first_seen");
         writeTime(j, u.firstSeen);
         j.key("last_upload");
@@ -101,11 +103,8 @@ void positions(OfficeServer& server, const httplib::Request& req, httplib::Respo
     j.beginArray();
     for (const UnitRow& u : server.office().unitQueries.latestPositions(since)) {
         j.beginObject();
-        j.key("unit").beginObject();
-        j.key("id").value(qint64(u.id));
-        j.key("val").value(u.val);
-        j.key("num").value(u.num);
-        j.endObject();
+        j.key("unit");
+        writeUnitRef(j, u.id, u.val, u.num, u.displayName);
         j.key("position");
         writePosition(j, *u.lastReport);
         j.endObject();

@@ -19,6 +19,7 @@
 #include <httplib.h>
 
 #include <QString>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,9 @@ struct OfficeOptions {
     QString tilesUrl;                                       // e.g. https://tile.example/{z}/{x}/{y}.png; empty: plain background
     QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");
     int sessionHours = 12;                                  // a login lasts this long
+    // The farm's time zone: the units' dates are its local time, and the
+    // reports' days are its days.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
     QString addUser;                                        // --add-user: add this user and end
 };
 

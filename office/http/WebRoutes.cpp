@@ -254,6 +254,7 @@ void addWebRoutes(OfficeServer& server)
     http.Get("/field", page("field.html"));
     http.Get("/live", page("live.html"));
     http.Get("/route", page("route.html"));
+    http.Get("/report", page("report.html"));
     // Only the files made at the start, by their exact names: nothing here
     // reads a path the request names.
     http.Get(R"(/static/(.+))", [web](const httplib::Request& req, httplib::Response& res) {

@@ -15,6 +15,8 @@ std::optional<std::int64_t> optionalMs(const QVariant& v)
     return v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.toLongLong());
 }
 
+std::optional<QString> optionalText(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional(v.toString()); }
+
 std::optional<double> optionalReal(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()); }
 
 // Reads the report columns of the rows of q.
@@ -57,14 +59,15 @@ UnitQueries::UnitQueries(Database& db)
 std::vector<UnitRow> UnitQueries::units()
 {
     QSqlDatabase db = db_.connection();
-    QSqlQuery q = exec(db, QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.first_seen AS first_seen,"
+    QSqlQuery q = exec(db, QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.display_name AS display_name,"
+                                          " u.first_seen AS first_seen,"
                                           " u.last_upload AS last_upload,"
                                           " (SELECT COUNT(*) FROM fields f WHERE f.unit_id = u.id) AS fields, %1"
                                           " FROM units u LEFT JOIN positions p ON p.id = u.last_position_id ORDER BY u.id")
                                 .arg(QLatin1String(kPositionColumns)));
     const Columns c(q);
-    const int id = c("id"), val = c("val"), num = c("num"), firstSeen = c("first_seen"), lastUpload = c("last_upload"),
-              fields = c("fields");
+    const int id = c("id"), val = c("val"), num = c("num"), displayName = c("display_name"), firstSeen = c("first_seen"),
+              lastUpload = c("last_upload"), fields = c("fields");
     const PositionReader position(c);
     std::vector<UnitRow> out;
     while (q.next()) {
@@ -72,6 +75,7 @@ std::vector<UnitRow> UnitQueries::units()
         u.id = q.value(id).toLongLong();
         u.val = q.value(val).toString();
         u.num = q.value(num).toString();
+        u.displayName = optionalText(q.value(displayName));
         u.firstSeen = q.value(firstSeen).toLongLong();
         u.lastUpload = optionalMs(q.value(lastUpload));
         u.fields = q.value(fields).toLongLong();
@@ -107,12 +111,12 @@ std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
 {
     QSqlDatabase db = db_.connection();
     QSqlQuery q = exec(db,
-                       QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, %1 FROM units u"
+                       QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.display_name AS display_name, %1 FROM units u"
                                       " JOIN positions p ON p.id = u.last_position_id WHERE p.received >= ? ORDER BY u.id")
                            .arg(QLatin1String(kPositionColumns)),
                        {qint64(sinceMs)});
     const Columns c(q);
-    const int id = c("id"), val = c("val"), num = c("num");
+    const int id = c("id"), val = c("val"), num = c("num"), displayName = c("display_name");
     const PositionReader position(c);
     std::vector<UnitRow> out;
     while (q.next()) {
@@ -120,6 +124,7 @@ std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
         u.id = q.value(id).toLongLong();
         u.val = q.value(val).toString();
         u.num = q.value(num).toString();
+        u.displayName = optionalText(q.value(displayName));
         u.lastReport = position(q);
         out.push_back(std::move(u));
     }

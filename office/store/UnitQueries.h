@@ -25,6 +25,7 @@ struct PositionRow {
 struct UnitRow {
     std::int64_t id = 0;
     QString val, num;
+    std::optional<QString> displayName; // given by the manager
     std::int64_t firstSeen = 0;             // ms since 1970 UTC
     std::optional<std::int64_t> lastUpload; // ms since 1970 UTC
     std::int64_t fields = 0;

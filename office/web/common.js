@@ -15,6 +15,22 @@ kv.api = async function (path) {
   return res.json();
 };
 
+// A change sent as a form; the answer, or an error with the server's reason.
+kv.post = async function (path, fields) {
+  const res = await fetch(path, {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams(fields).toString(),
+  });
+  if (res.status === 401) {
+    location.href = '/login?next=' + encodeURIComponent(location.pathname + location.search);
+    throw new Error('login needed');
+  }
+  if (!res.ok) throw new Error(path + ': ' + res.status + ' ' + (await res.text()));
+  return res;
+};
+
 kv.param = function (name) {
   return new URLSearchParams(location.search).get(name);
 };
@@ -107,8 +123,33 @@ kv.quality = function (p) {
   }[p.mode] || (p.mode ? p.mode : 'автономное');
 };
 
+// The unit's own identification, with the manager's name for it first.
 kv.unitName = function (u) {
-  return u.val + ' / ' + u.num;
+  const ident = u.val + ' / ' + u.num;
+  return u.display_name ? u.display_name + ' (' + ident + ')' : ident;
+};
+
+// The field's name as the unit sent it, with the manager's name first.
+kv.fieldName = function (f) {
+  return f.display_name ? f.display_name + ' (' + f.name + ')' : f.name;
+};
+
+// A form that sets the manager's name of a unit or a field: path takes
+// {name}; done runs with the answer's new name (null: taken away).
+kv.nameForm = function (form, path, current, done) {
+  const input = form.querySelector('input');
+  input.value = current || '';
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const note = form.querySelector('.note');
+    kv.post(path, { name: input.value }).then(() => {
+      const name = input.value.trim() || null;
+      if (note) note.textContent = name ? 'Сохранено.' : 'Имя убрано.';
+      done(name);
+    }).catch((e) => {
+      if (note) note.textContent = e.message;
+    });
+  });
 };
 
 // A map with a plain background and a scale bar, or the office's tiles

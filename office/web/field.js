@@ -119,8 +119,8 @@ state.boundaryPoint = function (k) {
 };
 
 function showPanel(props, features) {
-  document.getElementById('title').textContent = props.name;
-  document.title = 'kvOffice — ' + props.name;
+  document.getElementById('title').textContent = kv.fieldName(props);
+  document.title = 'kvOffice — ' + kv.fieldName(props);
   const unit = document.getElementById('unit');
   unit.replaceChildren('Машина ', kv.el('a', { href: '/unit?id=' + props.unit.id }, kv.unitName(props.unit)), ', поле № ' + props.number);
   document.getElementById('begin').textContent = kv.unitTime(props.date_begin);
@@ -156,11 +156,23 @@ async function load(tolerance) {
   }
 }
 
+// The downloads of the field and the manager's name for it.
+function showTools(props) {
+  for (const format of ['kml', 'geojson', 'shp', 'isoxml']) {
+    document.getElementById(format).href = '/api/fields/' + props.id + '/export?format=' + format;
+  }
+  kv.nameForm(document.getElementById('fieldName'), '/api/fields/' + props.id + '/name', props.display_name, (name) => {
+    props.display_name = name;
+    document.getElementById('title').textContent = kv.fieldName(props);
+  });
+}
+
 async function start() {
   kv.foldablePanel();
   state.map = await kv.map('map');
   await load(null);
   showPanel(state.data.properties, state.data.features);
+  showTools(state.data.properties);
   if (state.layers.getLayers().length) {
     state.map.fitBounds(state.layers.getBounds(), { padding: [20, 20] });
   } else {

@@ -93,6 +93,7 @@ TEST_P(OfficeWeb, EveryPageAndApiPathNeedsASessionTheUnitsPathsAndTheLoginDoNot)
         {"/unit?id=1", 303, "/login?next=%2Funit%3Fid%3D1", 200},
         {"/live", 303, "/login?next=%2Flive", 200},
         {"/route?unit=1", 303, "/login?next=%2Froute%3Funit%3D1", 200},
+        {"/report", 303, "/login?next=%2Freport", 200},
         {"/static/field.js", 303, "/login?next=%2Fstatic%2Ffield.js", 200},
         {"/static/leaflet/leaflet.js", 303, "/login?next=%2Fstatic%2Fleaflet%2Fleaflet.js", 200},
         {"/api/units", 401, "", 200},
@@ -101,6 +102,10 @@ TEST_P(OfficeWeb, EveryPageAndApiPathNeedsASessionTheUnitsPathsAndTheLoginDoNot)
         {"/api/units/1/route?date=2026-12-11", 401, "", 404},
         {"/api/fields/1", 401, "", 404},
         {"/api/config", 401, "", 200},
+        {"/api/report?from=2026-06-15", 401, "", 200},
+        {"/api/report.csv?from=2026-06-15", 401, "", 200},
+        {"/api/export?from=2026-06-15&format=kml", 401, "", 200},
+        {"/api/fields/1/export?format=shp", 401, "", 404},
         {"/login", 200, "", 200},
         {"/static/office.css", 200, "", 200},
     };
