@@ -39,6 +39,11 @@ void Application::takeKeyboard(QObject* shown)
     w->activateWindow();
 }
 
+QString Application::errorText(const std::exception* e) const
+{
+    return e ? QString::fromUtf8(e->what()) : QStringLiteral("Unexpected error");
+}
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
@@ -50,9 +55,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
             takeKeyboard(target);
         return result;
     } catch (const std::exception& e) {
-        platform().reportError(QString::fromUtf8(e.what()));
+        platform().reportError(errorText(&e));
     } catch (...) {
-        platform().reportError(QStringLiteral("Unexpected error"));
+        platform().reportError(errorText(nullptr));
     }
     return false;
 }

@@ -11,12 +11,20 @@
 // (GroupAccess.h).
 #include <QApplication>
 
+#include <exception>
+
 namespace kv {
 
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    // What the error box says for an error no handler caught (nullptr for
+    // one that is not a std::exception): its message. A program may say it
+    // in its own words.
+    virtual QString errorText(const std::exception* e) const;
 
 private:
     static void takeKeyboard(QObject* shown);

@@ -28,9 +28,10 @@
 
 namespace kv {
 
-IniWriteError::IniWriteError(const QString& path)
+IniWriteError::IniWriteError(const QString& path, int error)
     : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString())
     , path_(path)
+    , error_(error)
 {
 }
 
@@ -566,7 +567,7 @@ IniDocument IniFile::load() const
 void IniFile::save(const IniDocument& doc, Durability durability) const
 {
     if (!writeFileAtomically(path_, doc.serialize(), durability))
-        throw IniWriteError(path_);
+        throw IniWriteError(path_, errno); // the refused call's: the clean-up after it keeps errno
 }
 
 QString IniFile::readString(QStringView s, QStringView k, const QString& def) const { return load().readString(s, k, def); }

@@ -21,13 +21,17 @@
 namespace kv {
 
 // Raised when the file system refuses a write: "Unable to write to <path>".
+// error() is the errno of the refusal (0 when unknown), for a program that
+// tells the operator why in its own words.
 class IniWriteError : public std::runtime_error {
 public:
-    explicit IniWriteError(const QString& path);
+    explicit IniWriteError(const QString& path, int error = 0);
     QString path() const { return path_; }
+    int error() const { return error_; }
 
 private:
     QString path_;
+    int error_ = 0;
 };
 
 // One INI text in memory. Cheap to parse and save (lines stay bytes until

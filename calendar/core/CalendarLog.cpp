@@ -8,11 +8,16 @@
 
 namespace kv::calendar {
 
-int writeLog(const QString& text)
+int writeLogQuietly(const QString& text)
 {
     // The log file is 8-bit Windows-1251, like every text file on the panel.
     const QByteArray bytes = toCp1251(text);
-    const int result = WriteLog(bytes.constData());
+    return WriteLog(bytes.constData());
+}
+
+int writeLog(const QString& text)
+{
+    const int result = writeLogQuietly(text);
     // The write error reaches the operator in the platform's error box, as
     // an error the calendar does not catch would; the operation it records
     // is done either way and stays done.

@@ -10,4 +10,8 @@ namespace kv::calendar {
 // undoes the operation, so callers may ignore the result.
 int writeLog(const QString& text);
 
+// The same without the box, for a line that records an error the operator
+// is shown anyway (a full disk refuses the log too: one box is enough).
+int writeLogQuietly(const QString& text);
+
 } // namespace kv::calendar

@@ -1,6 +1,7 @@
 #include "FieldRegistry.h"
 
 #include "CalendarPaths.h"
+#include "DiskErrors.h"
 #include "common/DateForm.h"
 #include "common/FieldFiles.h"
 #include "common/Platform.h"
@@ -100,7 +101,7 @@ FieldListing FieldRegistry::loadList() const
             try {
                 file.save(doc);
             } catch (const IniWriteError& e) {
-                out.currentNotStored = QString::fromUtf8(e.what());
+                out.currentNotStored = errorText(e);
             }
         }
     }
@@ -159,13 +160,17 @@ QString FieldRegistry::hideField(int number) const
     return name;
 }
 
-void FieldRegistry::renameCurrent(const QString& name) const
+QString FieldRegistry::renameCurrent(const QString& name) const
 {
     const IniFile file = registry();
     IniDocument doc = file.load();
     const int n = currentFieldNumber(doc).value_or(0);
+    const std::optional<QString> before = doc.value(section(n), u"Name");
+    if (before == name)
+        return name;
     doc.writeString(section(n), u"Name", name);
     file.save(doc);
+    return before.value_or(QString());
 }
 
 int FieldRegistry::currentNumber() const

@@ -46,7 +46,9 @@ public:
     // Hides a field (its section, folder and files stay) and makes the
     // highest-numbered visible field current. Returns the field's name.
     QString hideField(int number) const;
-    void renameCurrent(const QString& name) const;
+    // Names the current field; returns its name before. An unchanged name
+    // is not written (nothing to store, nothing a full disk could refuse).
+    QString renameCurrent(const QString& name) const;
 
     // [Fields] Current, 0 when missing or not a number: never its raw text,
     // which could name a folder outside _base.

@@ -42,6 +42,10 @@ private:
     bool failed_ = false;
 };
 
+// The first line of every track file, without its line end.
+constexpr std::string_view kTrackHeader = "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;"
+                                          "C_AZIMUT;C_FREQ;C_DATE;C_TIME;C_QUALITY;C_WIDTH;C_FILL;C_VCC;C_SQUARE;C_PDOP;";
+
 // Without leading and trailing blanks and control characters.
 std::string_view trimmed(std::string_view line);
 

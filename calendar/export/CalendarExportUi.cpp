@@ -1,5 +1,6 @@
 #include "CalendarExportUi.h"
 
+#include "DurableFile.h"
 #include "calendar/ui/TfmCalendar.h"
 
 #include "common/KeyCodes.h"
@@ -106,6 +107,8 @@ CalendarExport::CalendarExport(TfmCalendar& form)
     connect(bSync, &QPushButton::clicked, this, [this] { bSyncClick(); });
 
     form.setExportHandler([this] { ExportKml(); });
+    // What an export killed before its renames left behind goes now.
+    removeStaleExportFiles();
     // Installed after the screen's DeferredInput, so this filter sees Esc
     // first: the exit key acts at once, everything else waits there.
     form.installEventFilter(this);

@@ -2,63 +2,19 @@
 
 #include "common/NumberForm.h"
 
-#include "ExportError.h"
 #include "calendar/core/TrackText.h"
-
-#include <QFile>
-
-#include <cstring>
-#include <unistd.h>
 
 namespace kv::calendar {
 namespace {
-constexpr std::size_t kBuffer = std::size_t(1) << 20; // bytes gathered per write
 constexpr std::string_view kCrLf = "\r\n";
-
-QString cannotWrite(const QString& path)
-{
-    return QStringLiteral("Не удалось записать файл %1").arg(path);
-}
 } // namespace
 
 KmlDocument::KmlDocument(const QString& path)
-    : path_(path)
-    , temp_(path + QStringLiteral(".%1.tmp").arg(::getpid()))
+    : file_(path)
 {
-    file_ = std::fopen(QFile::encodeName(temp_).constData(), "wb");
-    if (!file_)
-        throw ExportError(cannotWrite(path_));
-    buf_.resize(kBuffer);
 }
 
-KmlDocument::~KmlDocument()
-{
-    if (file_) {
-        std::fclose(file_);
-        QFile::remove(temp_);
-    }
-}
-
-void KmlDocument::flushBuffer()
-{
-    if (used_ > 0 && std::fwrite(buf_.data(), 1, used_, file_) != used_)
-        failed_ = true;
-    used_ = 0;
-}
-
-void KmlDocument::put(std::string_view text)
-{
-    if (buf_.size() - used_ < text.size()) {
-        flushBuffer();
-        if (text.size() > buf_.size()) {
-            if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-                failed_ = true;
-            return;
-        }
-    }
-    std::memcpy(buf_.data() + used_, text.data(), text.size());
-    used_ += text.size();
-}
+KmlDocument::~KmlDocument() = default;
 
 void KmlDocument::line(int blanks, std::string_view text)
 {
@@ -114,20 +70,8 @@ void KmlDocument::finish()
 {
     line(2, "</Document>");
     line(0, "</kml>");
-    flushBuffer();
-    std::FILE* f = file_;
-    file_ = nullptr;
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (failed_ || !flushed || !closed) {
-        QFile::remove(temp_);
-        throw ExportError(cannotWrite(path_));
-    }
     // The complete document takes the old one's place in one step.
-    if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
-        QFile::remove(temp_);
-        throw ExportError(cannotWrite(path_));
-    }
+    file_.commit();
 }
 
 } // namespace kv::calendar

@@ -3,12 +3,13 @@
 // peer read it: fixed leading blanks, CR LF line ends, the Google Earth form
 // of the KML 2.2 namespace, a ring's coordinates on one line. The text goes
 // to a temporary file in the same folder that replaces the document only
-// when it is complete, so a failed export leaves the previous one intact.
+// when it is complete and on the disk, so a failed export leaves the
+// previous one intact.
+#include "DurableFile.h"
+
 #include <QString>
 
-#include <cstdio>
 #include <string_view>
-#include <vector>
 
 namespace kv::calendar {
 
@@ -30,21 +31,15 @@ public:
     void coordinate(double lon, double lat, std::string_view alt);
     // Closes the ring's line and the Placemark.
     void endPlacemark();
-    // "</Document>", "</kml>"; then the document replaces the file at path.
-    // Throws ExportError when anything could not be written.
+    // "</Document>", "</kml>"; then the document replaces the file at path,
+    // on the disk. Throws ExportError when anything could not be written.
     void finish();
 
 private:
-    void put(std::string_view text);
+    void put(std::string_view text) { file_.write(text); }
     void line(int blanks, std::string_view text);
-    void flushBuffer();
 
-    QString path_;
-    QString temp_;
-    std::FILE* file_ = nullptr;
-    std::vector<char> buf_;
-    std::size_t used_ = 0;
-    bool failed_ = false;
+    DurableFile file_;
 };
 
 } // namespace kv::calendar

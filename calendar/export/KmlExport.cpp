@@ -1,12 +1,19 @@
 #include "KmlExport.h"
 
+#include "DurableFile.h"
 #include "ExportError.h"
+#include "ExportFailure.h"
 #include "ExportText.h"
 #include "KmlDocument.h"
+#include "calendar/core/DiskErrors.h"
+#include "calendar/core/TrackMark.h"
 #include "calendar/core/TrackText.h"
+
+#include "work/core/Projection.h"
 
 #include "common/MeasurementNumber.h"
 #include "common/FieldFiles.h"
+#include "common/FileSync.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 #include "common/InstallSettings.h"
@@ -15,13 +22,17 @@
 #include "common/wire/UploadWire.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
+#include <utility>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <sys/stat.h>
 
 namespace kv::calendar {
 namespace {
@@ -108,6 +119,71 @@ QString identification(const QString& configured)
     return configured.isEmpty() ? QStringLiteral("0") : configured;
 }
 
+// The track as it goes to the server and the mail: its header and its whole
+// records, each as the readers take it. A power cut may leave a torn last
+// record or zeros at the end of the file (the card held the file's length,
+// not its last bytes); neither is passed on.
+void copyWholeRecords(const QString& track, const QString& to)
+{
+    TrackLineReader in(track);
+    if (!in.isOpen())
+        throw ExportError(cannotRead(track));
+    DurableFile out(to);
+    out.write(kTrackHeader);
+    out.write("\r\n");
+    std::string_view line;
+    bool header = true;
+    while (in.next(line)) {
+        if (std::exchange(header, false))
+            continue;
+        const std::string_view t = trimmed(line);
+        if (!isTrackRecord(t, in.terminated()))
+            continue;
+        out.write(t);
+        out.write("\r\n");
+    }
+    if (in.failed())
+        throw ExportError(cannotRead(track));
+    out.commit();
+}
+
+// A document copied into _mail as it is, on the disk before it is listed.
+void copyDocument(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ExportError(cannotRead(from));
+    DurableFile out(to);
+    std::vector<char> buf(std::size_t(1) << 20);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), qint64(buf.size()));
+        if (n < 0)
+            throw ExportError(cannotRead(from));
+        if (n == 0)
+            break;
+        out.write(std::string_view(buf.data(), std::size_t(n)));
+    }
+    out.commit();
+}
+
+// Metres per degree of longitude and of latitude at a point of the field,
+// from the plane projection the field was recorded in (central difference
+// over a few metres).
+struct Scale {
+    double x = 0; // metres of easting per degree of longitude
+    double y = 0; // metres of northing per degree of latitude
+};
+
+Scale projectionScale(double lon, double lat, int meridian)
+{
+    constexpr double h = 0.0005; // degrees
+    const auto east = [&](double dLon) { return work::projectToPlane(lon + dLon, lat, meridian).easting; };
+    const auto north = [&](double dLat) { return work::projectToPlane(lon, lat + dLat, meridian).northing; };
+    return {(east(h) - east(-h)) / (2 * h), (north(h) - north(-h)) / (2 * h)};
+}
+
+bool usable(double metresPerDegree) { return metresPerDegree != 0 && std::isfinite(metresPerDegree); }
+
 } // namespace
 
 KmlExport::KmlExport(GaugePanel& panel, PolygonAreaFn polygonArea)
@@ -125,7 +201,9 @@ bool KmlExport::ExportKml()
     try {
         ok = run();
     } catch (const std::exception& e) {
-        platform().reportError(QString::fromUtf8(e.what()));
+        // Nothing of a failed export may be sent and stamped as the field.
+        files_ = {};
+        reportFailure(QStringLiteral("Экспорт не выполнен"), errorText(e));
     }
     busy_ = false;
     return ok;
@@ -153,6 +231,10 @@ bool KmlExport::run()
     const QString track = fieldFile(n, QStringLiteral("GBASE.txt"));
     if (!QFileInfo::exists(track))
         return false;
+    // What the track is before it is read: a stamp made from this export
+    // never claims more than the export took.
+    const QString mark = trackMark(track).value_or(QString());
+    const int zone = registry.readInteger(n, u"Zone", 0);
 
     // The panel, for the strips.
     panel_.setPosition(0);
@@ -246,16 +328,26 @@ bool KmlExport::run()
     }
     maxSquare_ = M;
 
-    // Metres per degree, from the track's own extent.
-    if (maxLon - minLon == 0 || maxLat - minLat == 0)
-        throw ExportError(QStringLiteral("Трек %1 не имеет протяженности по долготе или широте: масштаб не определен").arg(track));
-    const double kx = (maxX - minX) / (maxLon - minLon);
-    const double ky = (maxY - minY) / (maxLat - minLat);
-    // The boom edges are turned from metres into degrees through these: a
-    // track without extent in easting or northing would put INF into the
-    // strips' coordinates, a document no map reads.
-    if (!strips.empty() && !(kx != 0 && ky != 0 && std::isfinite(kx) && std::isfinite(ky)))
-        throw ExportError(QStringLiteral("Трек %1 не имеет протяженности по оси X или Y: масштаб не определен").arg(track));
+    // Metres per degree, from the track's own extent. A field driven as
+    // one straight line along a meridian or a parallel (or along a grid
+    // line) has no extent to divide by in one of them: there the
+    // projection itself says how many metres a degree holds at the field's
+    // latitude. The boom edges are turned from metres into degrees through
+    // these, so neither may be zero or infinite.
+    double kx = (maxX - minX) / (maxLon - minLon);
+    double ky = (maxY - minY) / (maxLat - minLat);
+    if (listLength > 0 && (!usable(kx) || !usable(ky))) {
+        const double lon = (minLon + maxLon) / 2;
+        const double lat = (minLat + maxLat) / 2;
+        const bool zoneKnown = zone >= -180 && zone <= 180 && zone != 0;
+        const Scale s = projectionScale(lon, lat, zoneKnown ? zone : work::zoneMeridianFor(lon));
+        if (!usable(kx))
+            kx = s.x;
+        if (!usable(ky))
+            ky = s.y;
+    }
+    if (!strips.empty() && !(usable(kx) && usable(ky)))
+        throw ExportError(QStringLiteral("Трек %1: масштаб не определен (координаты точек вне проекции)").arg(track));
 
     // The strips: out along one edge, back along the other.
     const QString T = Translit(name);
@@ -283,17 +375,22 @@ bool KmlExport::run()
     points = {};
     strips = {};
 
-    // The copies for the server and the mail.
+    // The copies for the server and the mail, each whole and on the disk
+    // before it is listed: a field is stamped as sent only when every file
+    // of its list went, and a file that could not be written stops the
+    // export here, with the file and the reason.
     const QString mail = installPath(u"\\_mail");
-    QDir().mkpath(mail);
-    files_.clear();
-    auto addCopy = [&](const QString& from, wire::FileKind kind, int k, const QString& area) {
+    if (::mkdir(QFile::encodeName(mail).constData(), 0777) == 0)
+        syncFolderOf(QFile::encodeName(mail)); // the new folder's entry, before files go into it
+    else if (errno != EEXIST)
+        throw ExportError(QStringLiteral("Не удалось создать папку %1: %2").arg(mail, diskReason(errno)));
+    UploadList list;
+    list.trackMark = mark;
+    auto addEntry = [&](wire::FileKind kind, int k, const QString& area) {
         const QString fileName = wire::uploadFileName(V, N, n, T, kind, k);
-        const QString to = mail + QLatin1Char('/') + fileName;
-        platform().copyFile(from, to); // a failed copy still gets its entry
         TFiles e;
         e.file = fileName;
-        e.path = to;
+        e.path = mail + QLatin1Char('/') + fileName;
         e.type = wire::typeOf(kind);
         e.fileType = wire::fileTypeOf(kind);
         e.val = V;
@@ -302,12 +399,13 @@ bool KmlExport::run()
         e.date_begin = date_begin;
         e.date_end = date_end;
         e.area = area;
-        files_.push_back(std::move(e));
+        list.push_back(std::move(e));
+        return list.back().path;
     };
 
     // The track and the strips.
-    addCopy(track, wire::FileKind::Track, 0, QStringLiteral("0"));
-    addCopy(linesKml, wire::FileKind::Strips, 0, linesArea);
+    copyWholeRecords(track, addEntry(wire::FileKind::Track, 0, QStringLiteral("0")));
+    copyDocument(linesKml, addEntry(wire::FileKind::Strips, 0, linesArea));
 
     // One document per measurement, sent with its measured area. A number
     // that tags no record (a measurement started and ended without moving)
@@ -319,10 +417,11 @@ bool KmlExport::run()
         if (!QFileInfo::exists(polygon))
             continue;
         const double area = polygonArea_ && hasPoints ? std::trunc(polygonArea_(k)) : 0;
-        addCopy(polygon, wire::FileKind::Measurement, k, formatGeneral(area));
+        copyDocument(polygon, addEntry(wire::FileKind::Measurement, k, formatGeneral(area)));
     }
 
     IniFile(registryPath()).writeInteger(n, u"SQUARES", M);
+    files_ = std::move(list);
     // The caller starts the upload; the panel stays for it.
     return true;
 }

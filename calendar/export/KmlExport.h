@@ -37,7 +37,8 @@ public:
     // write or a number it cannot read.
     void WritePolygonKml(int k);
 
-    // The upload list of the last export of this run (empty before one).
+    // The upload list of the last export of this run (empty before one, and
+    // after an export that failed).
     const UploadList& files() const { return files_; }
     // The largest measurement number found by the last export (numbers
     // above kMaxMeasurement are damage and tag no measurement).

@@ -14,10 +14,14 @@ QString currentFieldText()
     return n ? QString::number(*n) : QString();
 }
 
-void stampSync(const QString& n)
+void stampSync(const QString& n, const QString& trackMark)
 {
     const QDateTime now = platform().now();
-    IniFile(installPath(u"\\_base\\base.ini")).writeString(n, u"Sync", formatDate(now.date()) + QLatin1Char(' ') + formatTime(now.time()));
+    IniFile(installPath(u"\\_base\\base.ini")).update([&](IniDocument& doc) {
+        doc.writeString(n, u"Sync", formatDate(now.date()) + QLatin1Char(' ') + formatTime(now.time()));
+        if (!trackMark.isEmpty())
+            doc.writeString(n, u"SyncTrack", trackMark);
+    });
 }
 
 } // namespace kv::calendar

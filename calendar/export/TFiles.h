@@ -21,6 +21,11 @@ struct TFiles {
     QString area;       // m²: "0", the worked area, or the measured area
 };
 
-using UploadList = std::vector<TFiles>;
+// The files of one export, in the order they are sent, and the mark of the
+// track they were made from (calendar/core/TrackMark.h): what a Sync stamped
+// after sending them vouches for. Empty before the first export.
+struct UploadList : std::vector<TFiles> {
+    QString trackMark;
+};
 
 } // namespace kv::calendar

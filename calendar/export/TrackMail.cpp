@@ -1,8 +1,12 @@
 #include "TrackMail.h"
 
+#include "ExportFailure.h"
 #include "MailMessage.h"
 #include "SmtpClient.h"
 #include "SyncStamp.h"
+
+#include "calendar/core/CalendarLog.h"
+#include "calendar/core/DiskErrors.h"
 
 #include "common/InstallSettings.h"
 #include "common/Platform.h"
@@ -40,6 +44,7 @@ bool TrackMail::bSyncClick(const UploadList& files)
     if (n.isEmpty())
         return false;
 
+    bool fileGone = false;
     try {
         panel_.setText(QStringLiteral("Подключение к SMTP..."));
         MailMessage message(smtp.from, smtp.to, platform().now());
@@ -47,8 +52,12 @@ bool TrackMail::bSyncClick(const UploadList& files)
         for (int i = 1; i <= c; ++i) {
             const TFiles& e = files[std::size_t(i - 1)];
             panel_.setText(QStringLiteral("Передача файла %1 из %2...").arg(i).arg(c));
-            if (QFileInfo::exists(e.path))
-                message.attach(e.path, e.file);
+            // Every file of the export goes, or the field is not marked.
+            if (!QFileInfo(e.path).isFile()) {
+                fileGone = true;
+                throw std::runtime_error(QStringLiteral("Файл %1 не отправлен: файла %2 нет").arg(e.file, e.path).toStdString());
+            }
+            message.attach(e.path, e.file);
         }
 
         panel_.setText(QStringLiteral("Отправляем письмо..."));
@@ -73,17 +82,25 @@ bool TrackMail::bSyncClick(const UploadList& files)
             throw std::runtime_error(sent.error.toStdString());
 
         panel_.setText(QStringLiteral("Отключаемся от SMTP..."));
-        stampSync(n);
+        stampSync(n, files.trackMark);
         if (reloadList_)
             reloadList_();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         panel_.setText(QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
         panel_.setPosition(panel_.maximum());
         panel_.setColour(GaugePanel::Colour::Red);
         panel_.processEvents();
-        if (!cancelled_)
-            platform().wait(kErrorShownMs);
+        if (cancelled_)
+            return false;
+        platform().wait(kErrorShownMs);
+        // Why stays in the log. A file of the export that is gone is the
+        // unit's own fault, shown in the box as the upload shows it; the
+        // mail server's refusals keep to the red bar.
+        if (fileGone)
+            reportFailure(QStringLiteral("Письмо не отправлено"), errorText(e));
+        else
+            writeLogQuietly(QStringLiteral("Письмо не отправлено: ") + QString(errorText(e)).replace(QLatin1Char('"'), QLatin1Char('\'')));
         return false;
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The e-mail of the exported files: one message with every existing file of
-// the upload list attached, through the configured SMTP server. Any failure
-// shows "ОШИБКА ОТПРАВКИ ТРЕКА!" on a red bar for 3 seconds and stamps
-// nothing; success stamps the field as sent. The panel stays on screen.
+// The e-mail of the exported files: one message with every file of the
+// upload list attached, through the configured SMTP server. Any failure (a
+// file of the list gone included) shows "ОШИБКА ОТПРАВКИ ТРЕКА!" on a red
+// bar for 3 seconds, writes the reason to the log (a file that is gone also
+// to the error box) and stamps nothing; success stamps the field as sent.
+// The panel stays on screen.
 #include "GaugePanel.h"
 #include "TFiles.h"
 

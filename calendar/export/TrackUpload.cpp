@@ -1,6 +1,9 @@
 #include "TrackUpload.h"
 
+#include "ExportFailure.h"
 #include "SyncStamp.h"
+
+#include "calendar/core/DiskErrors.h"
 
 #include "common/InstallSettings.h"
 #include "common/Platform.h"
@@ -26,16 +29,21 @@ TrackUpload::TrackUpload(GaugePanel& panel, std::function<void()> reloadList)
     client_.setIdle([this] { panel_.processEvents(); });
 }
 
-bool TrackUpload::failed(const QString& script, const HttpResult& result, int i, int c)
+bool TrackUpload::failed(const QString& file, const QString& reason, int i, int c)
 {
     // Nothing is being sent any more: the panel says so, in red, with the
-    // entry that failed, before the box names the server's address.
+    // entry that failed, before the box names the file and why.
     panel_.setText(QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА %1 ИЗ %2!").arg(i).arg(c));
     panel_.setPosition(panel_.maximum());
     panel_.setColour(GaugePanel::Colour::Red);
     panel_.processEvents();
-    platform().reportError(QStringLiteral("%1: %2").arg(serverUrlForDisplay(script), result.error));
+    reportFailure(QStringLiteral("Трек не отправлен"), QStringLiteral("Файл %1 не отправлен: %2").arg(file, reason));
     return false;
+}
+
+bool TrackUpload::failed(const QString& file, const QString& script, const HttpResult& result, int i, int c)
+{
+    return failed(file, QStringLiteral("%1: %2").arg(serverUrlForDisplay(script), result.error), i, c);
 }
 
 bool TrackUpload::bHTTPClick(const UploadList& files)
@@ -71,22 +79,24 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
     for (int i = 1; i <= c; ++i) {
         const TFiles& e = files[std::size_t(i - 1)];
         panel_.setText(QStringLiteral("Передача файла %1 из %2...").arg(i).arg(c));
-        if (!QFileInfo::exists(e.path))
-            continue;
+        // Every file of the export goes, or the field is not marked: one
+        // that is gone since the export fails the upload.
+        if (!QFileInfo(e.path).isFile())
+            return failed(e.file, QStringLiteral("файла %1 нет").arg(e.path), i, c);
         if (cancelled_)
             return false;
         const HttpResult file = client_.postFile(fileScript.toUtf8(), wire::kFilePart, e.path);
         if (!file.ok)
-            return cancelled_ ? false : failed(fileScript, file, i, c);
+            return cancelled_ ? false : failed(e.file, fileScript, file, i, c);
         const HttpResult record = client_.get(serverScriptUrl(server, QString::fromUtf8(workQuery(e))).toUtf8());
         if (!record.ok)
-            return cancelled_ ? false : failed(serverScriptUrl(server, QString::fromLatin1(wire::kAddWorkPath)), record, i, c);
+            return cancelled_ ? false : failed(e.file, serverScriptUrl(server, QString::fromLatin1(wire::kAddWorkPath)), record, i, c);
     }
 
     try {
-        stampSync(n);
+        stampSync(n, files.trackMark);
     } catch (const std::exception& ex) {
-        platform().reportError(QString::fromUtf8(ex.what()));
+        reportFailure(QStringLiteral("Трек не отправлен"), errorText(ex));
         return false;
     }
     if (reloadList_)

@@ -2,8 +2,9 @@
 // The upload of the exported files to the server: for every entry of the
 // upload list, the file as a multipart POST to /trek_addFile.php, then its
 // record as a GET of /trek_addWork.php with the field's metadata. Strictly
-// one request after another; the first failure ends the upload with an
-// error report, sends nothing more and stamps nothing.
+// one request after another; the first failure (a file of the list gone, a
+// request refused) ends the upload with an error report and a log line,
+// sends nothing more and stamps nothing.
 #include "GaugePanel.h"
 #include "TFiles.h"
 
@@ -35,9 +36,10 @@ public:
     bool cancelled() const { return cancelled_; }
 
 private:
-    // The request of entry i of c failed: the panel and the error box say
-    // which and where; false.
-    bool failed(const QString& script, const HttpResult& result, int i, int c);
+    // Entry i of c (its file in _mail) could not be sent: the panel, the
+    // error box and the log say which and why; false.
+    bool failed(const QString& file, const QString& reason, int i, int c);
+    bool failed(const QString& file, const QString& script, const HttpResult& result, int i, int c);
 
     GaugePanel& panel_;
     std::function<void()> reloadList_;

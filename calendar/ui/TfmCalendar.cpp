@@ -5,6 +5,7 @@
 #include "SyncMarkDelegate.h"
 #include "TfmKeyboard.h"
 #include "calendar/core/CalendarLog.h"
+#include "calendar/core/DiskErrors.h"
 #include "calendar/core/FieldInfo.h"
 #include "calendar/core/FormPlacement.h"
 #include "calendar/core/PolygonArea.h"
@@ -145,12 +146,8 @@ TfmCalendar::TfmCalendar(QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(formPosition(screen->geometry(), size(), readBigButtons()));
 
-    try {
-        LoadFieldList();
-    } catch (const std::exception& e) {
-        // A registry that cannot be written still leaves the screen usable.
-        platform().reportError(QString::fromUtf8(e.what()));
-    }
+    // A registry that cannot be written still leaves the screen usable.
+    runReported([this] { LoadFieldList(); });
     pGauge->hide();
 }
 
@@ -193,7 +190,7 @@ void TfmCalendar::buildList()
     // The highlight follows the current field, and only a touch on a row
     // makes another field current.
     connect(fields_, &FieldListModel::currentRowChanged, this, &TfmCalendar::selectRow);
-    grid->onRowTouched = [this](int row) { fields_->touchRow(row); };
+    grid->onRowTouched = [this](int row) { runReported([&] { fields_->touchRow(row); }); };
 
     // While a long step runs, keys and touches wait for it.
     input_.watch(this);
@@ -297,7 +294,8 @@ void TfmCalendar::ShowFieldInfo()
     }
     if (keyboard_)
         keyboard_->showInfo(info);
-    writeLog(QStringLiteral("Изменение имени трека"));
+    // Only a rename is logged (the keyboard screen does it), so looking at a
+    // field on a full disk raises nothing.
     pGauge->hide();
 }
 
@@ -349,6 +347,11 @@ void TfmCalendar::keyPressEvent(QKeyEvent* event)
     // While the keyboard screen is up the list's keys must not act.
     if (keyboard_ && keyboard_->isVisible())
         return;
+    runReported([&] { handleKey(event); });
+}
+
+void TfmCalendar::handleKey(QKeyEvent* event)
+{
     switch (virtualKey(*event)) {
     case VK_ESCAPE: close(); break;
     case '1': NewField(); break;

@@ -78,6 +78,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void handleKey(QKeyEvent* event);
     void buildList();
     void buildPanels();
     void selectRow(int row);

@@ -2,6 +2,8 @@
 
 #include "CalendarArt.h"
 #include "ClickLabel.h"
+#include "calendar/core/CalendarLog.h"
+#include "calendar/core/DiskErrors.h"
 #include "calendar/core/FieldRegistry.h"
 #include "calendar/core/FormPlacement.h"
 #include "common/KeyCodes.h"
@@ -151,13 +153,27 @@ void TfmKeyboard::keyTouched(int key)
 
 void TfmKeyboard::SaveName()
 {
-    FieldRegistry().renameCurrent(model_.name());
+    // A name the registry refuses keeps the screen up, with the name typed.
+    const QString name = model_.name();
+    const QString before = FieldRegistry().renameCurrent(name);
+    if (before != name)
+        writeLog(QStringLiteral("Изменение имени трека (%1 -> %2)").arg(before, name));
     if (nameSaved_)
         nameSaved_();
     hide();
 }
 
+void TfmKeyboard::Image14Click()
+{
+    runReported([this] { SaveName(); });
+}
+
 void TfmKeyboard::keyPressEvent(QKeyEvent* event)
+{
+    runReported([&] { handleKey(event); });
+}
+
+void TfmKeyboard::handleKey(QKeyEvent* event)
 {
     switch (virtualKey(*event)) {
     case '2': model_.MoveCursor(0, -1); break;

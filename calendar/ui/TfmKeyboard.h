@@ -36,7 +36,7 @@ public:
     const KeyboardModel& model() const { return model_; }
     ClickLabel* keyPanel(int key) const { return keys_[std::size_t(key)]; }
     // A touch on the hidden save picture.
-    void Image14Click() { SaveName(); }
+    void Image14Click();
 
     // Controls, named as on the form.
     QLabel* lForm = nullptr;
@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void handleKey(QKeyEvent* event);
     void keyTouched(int key); // a character key or "< X"
     void paintKeys();
     void showName();

@@ -3,7 +3,10 @@
 #include "ErrorCapture.h"
 
 #include "calendar/core/CalendarPaths.h"
+#include "calendar/core/DiskErrors.h"
 #include "calendar/core/PolygonArea.h"
+#include "calendar/export/DurableFile.h"
+#include "calendar/export/ExportFailure.h"
 #include "calendar/export/SyncStamp.h"
 
 #include "common/IniFile.h"
@@ -17,6 +20,8 @@ FieldSender::FieldSender(calendar::GaugePanel& gauge)
     , upload_(gauge, [] {})
     , savedCurrent_(calendar::currentFieldText())
 {
+    // What an export killed before its renames left behind goes now.
+    calendar::removeStaleExportFiles();
 }
 
 FieldSender::~FieldSender()
@@ -53,11 +58,8 @@ SendResult FieldSender::send(int number)
                 : upload_.cancelled()                            ? SendResult::Stopped
                                                                  : SendResult::Failed;
         }
-    } catch (const IniWriteError& e) {
-        reports.errors.push_back(QStringLiteral("Unable to write to %1").arg(e.path()));
-        result.outcome = SendResult::Failed;
     } catch (const std::exception& e) {
-        reports.errors.push_back(QString::fromLocal8Bit(e.what()));
+        calendar::reportFailure(QStringLiteral("Поле %1 не отправлено").arg(number), calendar::errorText(e));
         result.outcome = SendResult::Failed;
     }
     if (result.outcome == SendResult::Failed)

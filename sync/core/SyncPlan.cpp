@@ -1,6 +1,8 @@
 #include "SyncPlan.h"
 
+#include "calendar/core/CalendarPaths.h"
 #include "calendar/core/FieldRegistry.h"
+#include "calendar/core/TrackMark.h"
 
 namespace kv::sync {
 
@@ -21,11 +23,13 @@ std::vector<SyncField> fieldsToSend(const IniDocument& registry)
         f.endDate = registry.readString(section, u"EndDate", date);
         f.endTime = registry.readString(section, u"EndTime", time);
         f.lastSync = registry.readString(section, u"Sync", QString());
-        if (!f.lastSync.isEmpty()) {
-            const auto sent = calendar::parseStamp(f.lastSync);
-            const auto worked = calendar::parseStamp(QString(f.endDate + QLatin1Char(' ') + f.endTime));
-            if (sent && worked && *worked <= *sent)
-                continue;
+        if (!f.lastSync.trimmed().isEmpty()) {
+            const QString sentWith = registry.readString(section, u"SyncTrack", QString());
+            if (!sentWith.isEmpty()) {
+                const std::optional<QString> now = calendar::trackMark(calendar::trackPath(n));
+                if (!now || *now == sentWith)
+                    continue;
+            }
         }
         out.push_back(std::move(f));
     }

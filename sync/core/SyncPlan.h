@@ -1,7 +1,10 @@
 #pragma once
 // Which fields the synchronisation sends: every visible field that was
-// never sent, or whose last processing (EndDate, EndTime) is later than its
-// last sending (Sync).
+// never sent, or whose track is no longer the one it was sent with. The
+// field itself tells: the mark of its track stored beside Sync when it was
+// sent (SyncTrack) against the track now. No clock is compared: Sync is the
+// unit's clock, EndDate and EndTime the receiver's plus TimeShift, and the
+// two need not agree.
 #include "common/IniFile.h"
 
 #include <QString>
@@ -16,9 +19,10 @@ struct SyncField {
     QString lastSync;         // empty when never sent
 };
 
-// The fields to send, ascending number. A Sync or an end that cannot be
-// read as a date and time counts as not sent: sending again is harmless,
-// leaving a field out loses it for the office.
+// The fields to send, ascending number; their tracks are found below the
+// current directory. A field sent without a mark (by a version that stored
+// none) counts as changed: sending again is harmless, leaving a field out
+// loses it for the office. A sent field whose track is gone has nothing new.
 std::vector<SyncField> fieldsToSend(const IniDocument& registry);
 
 } // namespace kv::sync

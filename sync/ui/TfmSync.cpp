@@ -119,6 +119,10 @@ TfmSync::TfmSync(const QString& installDir, QWidget* parent)
     DG_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DG_->setSelectionMode(QAbstractItemView::NoSelection);
     DG_->setFocusPolicy(Qt::NoFocus);
+    // An error is read whole: its row grows to hold it, a long path breaks
+    // where it must.
+    DG_->setWordWrap(true);
+    DG_->setTextElideMode(Qt::ElideNone);
     DG_->setStyleSheet(QStringLiteral("QTableWidget { background-color: black; color: white; gridline-color: rgb(60,60,60); }"
                                       "QHeaderView::section { background-color: black; color: rgb(0,128,192); }"));
     fillList();
@@ -188,6 +192,7 @@ void TfmSync::run()
             case SendResult::Failed:
                 ++failed_;
                 setRowState(r, QStringLiteral("ошибка: ") + result.message, kFailedRed);
+                DG_->resizeRowToContents(r);
                 break;
             }
             platform().processEvents();

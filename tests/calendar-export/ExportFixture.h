@@ -93,6 +93,16 @@ protected:
         return registry().readString(section, key, QStringLiteral("<absent>"));
     }
     bool exists(const QString& rel) const { return QFileInfo::exists(install.file(rel)); }
+    // The messages of logFile.txt, between their quotes.
+    QStringList logMessages() const
+    {
+        QStringList out;
+        for (const QString& line : fromCp1251(install.read(QStringLiteral("logFile.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            const qsizetype open = line.indexOf(QLatin1Char('"'));
+            out << line.mid(open + 1, line.size() - open - 3); // between the quotes, before ";
+        }
+        return out;
+    }
     static QByteArray data(const QString& name)
     {
         QFile f(QStringLiteral(KV_TEST_DATA_DIR "/calendar-export/") + name);

@@ -1,15 +1,22 @@
 // The export on a disk that refuses to write more: the files it stored
-// before stay whole, nothing half-written is left or sent, and the track and
-// the registry are not touched. A per-file size limit stands in for the
+// before stay whole, nothing half-written is left or sent, the failure is
+// named, and the track and the registry are not touched. A per-file size limit stands in for the
 // full disk; it refuses writes the same way, without privileges.
 #include "ExportFixture.h"
 
+#include "calendar/export/CalendarExportUi.h"
 #include "calendar/export/KmlExport.h"
+#include "calendar/ui/TfmCalendar.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kv::calendar::KmlExport;
 
@@ -100,27 +107,71 @@ TEST_F(ExportDiskFull, ARefusedDocumentStopsTheExportAndKeepsTheOldOne)
     EXPECT_GT(file(QStringLiteral("_base/1/lines.kml")).size(), oldLines.size());
 }
 
-TEST_F(ExportDiskFull, ACopyThatDoesNotFitIsMissingRatherThanCut)
+TEST_F(ExportDiskFull, ACopyThatDoesNotFitStopsTheExportAndNamesIt)
 {
-    install.write(QStringLiteral("_base/1/GBASE.txt"), track(300));
+    // Driven without spraying: the documents stay small, the track grows.
+    auto driven = [](int count) {
+        QByteArray t = header();
+        for (int i = 0; i < count; ++i)
+            t += record("5530," + QByteArray::number(i), "3700," + QByteArray::number(i), QByteArray::number(500000 + i),
+                        QByteArray::number(6152000 + i), "0");
+        return t;
+    };
+    install.write(QStringLiteral("_base/1/GBASE.txt"), driven(300));
     ASSERT_TRUE(exporter.ExportKml());
     const qint64 lines = file(QStringLiteral("_base/1/lines.kml")).size();
     const qint64 whole = file(QStringLiteral("_base/1/GBASE.txt")).size();
-    ASSERT_LT(lines, whole);
+    ASSERT_LT(lines, whole / 10);
+    const QString copy = exporter.files()[0].path;
+    const QByteArray copyBefore = file(QStringLiteral("_mail/0_0_1_POLE.txt"));
+    ASSERT_FALSE(copyBefore.isEmpty());
 
-    // Room for the documents, not for the track's copy.
+    // The field grew; room for the documents, not for the track's copy.
+    install.write(QStringLiteral("_base/1/GBASE.txt"), driven(600));
+    fake.errors.clear();
     {
-        FileSizeLimit full((lines + whole) / 2);
-        EXPECT_TRUE(exporter.ExportKml()); // a failed copy still gets its entry
+        FileSizeLimit full(whole + lines / 2);
+        EXPECT_FALSE(exporter.ExportKml());
     }
-    const auto& files = exporter.files();
-    ASSERT_EQ(files.size(), 3u);
-    EXPECT_FALSE(QFileInfo::exists(files[0].path)) << "a cut copy of the track would be sent as if whole";
-    for (std::size_t i = 1; i < files.size(); ++i) {
-        const QByteArray kml = install.read(QDir(install.path()).relativeFilePath(files[i].path));
-        EXPECT_TRUE(kml.endsWith("</kml>\r\n")) << files[i].file.toStdString();
-    }
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_EQ(fake.errors[0], QStringLiteral("Не удалось записать файл %1: файл больше допустимого размера").arg(copy));
+    EXPECT_EQ(logMessages(), QStringList{QStringLiteral("Экспорт не выполнен: ") + fake.errors[0]});
+    // Nothing of it can be sent: the list is empty, the old copy whole.
+    EXPECT_TRUE(exporter.files().empty());
+    EXPECT_EQ(file(QStringLiteral("_mail/0_0_1_POLE.txt")), copyBefore);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ExportDiskFull, WhatAKilledExportLeftIsRemovedAtTheNextStart)
+{
+    // The pid of a process that has ended, and one that runs.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const QString dead = QStringLiteral(".%1.tmp").arg(gone);
+    const QString alive = QStringLiteral(".%1.tmp").arg(::getppid());
+    const QStringList left{QStringLiteral("_base/1/lines.kml") + dead, QStringLiteral("_base/1/poligon_2.kml") + dead,
+                           QStringLiteral("_mail/0_0_1_POLE.txt") + dead};
+    const QStringList kept{QStringLiteral("_base/1/lines.kml") + alive, QStringLiteral("_base/1/POI.ini") + dead,
+                           QStringLiteral("_mail/0_0_1_POLE.kml")};
+    for (const QString& f : left + kept)
+        install.write(f, "half");
+    // A copy from before a restart, whose pid now names a process that
+    // started after it was written: its writer is gone all the same.
+    const QString before = QStringLiteral("_mail/0_0_1_POLE.kml") + alive;
+    install.write(before, "half");
+    const struct timeval lastYear[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(install.file(before)).constData(), lastYear), 0);
+
+    kv::calendar::TfmCalendar form;
+    kv::calendar::CalendarExport exporting(form);
+    for (const QString& f : left + QStringList{before})
+        EXPECT_FALSE(exists(f)) << f.toStdString();
+    // A writer that still runs, another program's file, a finished copy: theirs.
+    for (const QString& f : kept)
+        EXPECT_TRUE(exists(f)) << f.toStdString();
 }
 
 } // namespace

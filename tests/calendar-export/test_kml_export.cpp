@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <cmath>
 #include <map>
 
 using kv::calendar::KmlExport;
@@ -157,33 +158,68 @@ TEST_F(KmlExportTest, NoTrackDoesNothing)
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("SQUARES")), QStringLiteral("<absent>"));
 }
 
-TEST_F(KmlExportTest, TrackWithoutExtentStopsAndWritesNothing)
+// The longitudes and latitudes of the ring of lines.kml's first strip.
+std::vector<std::pair<double, double>> firstRing(const QByteArray& kml)
 {
-    const QByteArray one = record("5530,1", "3700,1", "500000", "6152000");
-    const QByteArray sameMeridian = one + record("5530,2", "3700,1", "500000", "6152100");
-    // Degrees move but every easting (or every northing) of a sprayed track
-    // is the same: the metres-to-degrees scale is 0 and the strips would be INF.
-    const QByteArray sameEasting = one + record("5530,2", "3700,2", "500000", "6152010") + record("5530,3", "3700,3", "500000", "6152020", "0");
-    const QByteArray sameNorthing = one + record("5530,2", "3700,2", "500010", "6152000");
-    for (const QByteArray& records : {one, sameMeridian, sameEasting, sameNorthing}) {
-        writeField(1, QStringLiteral("ПОЛЕ"));
-        install.write(QStringLiteral("_base/1/GBASE.txt"), header() + records);
+    std::vector<std::pair<double, double>> out;
+    const qsizetype from = kml.indexOf("<coordinates>\r\n");
+    if (from < 0)
+        return out;
+    const QByteArray ring = kml.mid(from + 15, kml.indexOf("</coordinates>") - from - 15).trimmed();
+    for (const QByteArray& c : ring.split(' '))
+        if (const QList<QByteArray> v = c.split(','); v.size() == 3)
+            out.emplace_back(v[0].toDouble(), v[1].toDouble());
+    return out;
+}
+
+TEST_F(KmlExportTest, AStraightFieldTakesItsScaleFromTheProjection)
+{
+    // Metres per degree on the WGS 84 ellipsoid at latitude 55.5: the strip
+    // of an 18 m boom must be 18 m wide in the document.
+    const double phi = 55.5 * M_PI / 180, a = 6378137, e2 = 0.0066943800;
+    const double w = std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
+    const double perDegreeLon = a * std::cos(phi) / w * M_PI / 180;
+    const double perDegreeLat = a * (1 - e2) / (w * w * w) * M_PI / 180;
+
+    const struct {
+        const char* what;
+        QByteArray records;
+        bool acrossLongitude; // the boom lies east-west (driving north)
+    } cases[] = {
+        {"north along a meridian",
+         record("5530,0", "3700,1", "373000", "6152000") + record("5530,05", "3700,1", "373000", "6152093")
+             + record("5530,1", "3700,1", "373000", "6152185") + record("5530,15", "3700,1", "373000", "6152278", "0"),
+         true},
+        {"east along a parallel",
+         record("5530,0", "3700,0", "373000", "6152000", "1", "0", "100") + record("5530,0", "3700,1", "373105", "6152000", "1", "0", "100")
+             + record("5530,0", "3700,2", "373210", "6152000", "1", "0", "100") + record("5530,0", "3700,3", "373315", "6152000", "0", "0", "100"),
+         false},
+        {"north along a grid line, the longitude creeping",
+         record("5530,0", "3700,1", "373000", "6152000") + record("5530,05", "3700,1001", "373000", "6152093")
+             + record("5530,1", "3700,1002", "373000", "6152185") + record("5530,15", "3700,1003", "373000", "6152278", "0"),
+         true},
+    };
+    for (const auto& c : cases) {
+        writeField(1, QStringLiteral("ПОЛЕ"), QStringLiteral("Zone=39"));
+        install.write(QStringLiteral("_base/1/GBASE.txt"), header() + c.records);
         fake.errors.clear();
-        EXPECT_FALSE(exporter.ExportKml());
-        ASSERT_EQ(fake.errors.size(), 1u);
-        EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("масштаб"))) << fake.errors[0].toStdString();
-        EXPECT_FALSE(exists(QStringLiteral("_base/1/lines.kml")));
-        EXPECT_FALSE(exists(QStringLiteral("_mail")));
-        EXPECT_TRUE(exporter.files().empty());
-        EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("SQUARES")), QStringLiteral("<absent>"));
-        EXPECT_TRUE(gauge.shown); // the panel stays with the pass that failed
-        EXPECT_EQ(QDir(install.file(QStringLiteral("_base/1"))).entryList(QDir::Files), QStringList{QStringLiteral("GBASE.txt")});
+        ASSERT_TRUE(exporter.ExportKml()) << c.what << ": " << (fake.errors.empty() ? "" : fake.errors[0].toStdString());
+        EXPECT_TRUE(fake.errors.empty()) << c.what;
+        EXPECT_EQ(exporter.files().size(), 2u) << c.what;
+        const auto ring = firstRing(install.read(QStringLiteral("_base/1/lines.kml")));
+        ASSERT_EQ(ring.size(), 6u) << c.what; // three points out along one edge, back along the other
+        // The first point's two edges: one boom width apart.
+        const double widthMetres = c.acrossLongitude ? std::abs(ring[0].first - ring[5].first) * perDegreeLon
+                                                     : std::abs(ring[0].second - ring[5].second) * perDegreeLat;
+        EXPECT_NEAR(widthMetres, 18.0, 0.05) << c.what;
     }
-    // Without spraying no strip needs the scale: such a track still exports.
+
+    // A single point has no extent either way; its field still goes.
     writeField(1, QStringLiteral("ПОЛЕ"));
-    install.write(QStringLiteral("_base/1/GBASE.txt"),
-                  header() + record("5530,1", "3700,1", "500000", "6152000", "0") + record("5530,2", "3700,2", "500000", "6152010", "0"));
-    ASSERT_TRUE(exporter.ExportKml());
+    install.write(QStringLiteral("_base/1/GBASE.txt"), header() + record("5530,1", "3700,1", "500000", "6152000"));
+    fake.errors.clear();
+    EXPECT_TRUE(exporter.ExportKml());
+    EXPECT_TRUE(fake.errors.empty());
     EXPECT_FALSE(install.read(QStringLiteral("_base/1/lines.kml")).toUpper().contains("INF"));
 }
 
@@ -226,6 +262,10 @@ TEST_F(KmlExportTest, UnreadableFieldsStopTheExportAndKeepTheOldDocument)
         ASSERT_EQ(fake.errors.size(), 1u) << c.text;
         EXPECT_TRUE(fake.errors[0].contains(QLatin1String(c.text))) << fake.errors[0].toStdString();
         EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("строка 4"))) << fake.errors[0].toStdString();
+        // The log keeps the whole message, its quotes made single so the
+        // line's own quoting holds.
+        EXPECT_EQ(logMessages().value(logMessages().size() - 1),
+                  QStringLiteral("Экспорт не выполнен: ") + QString(fake.errors[0]).replace(QLatin1Char('"'), QLatin1Char('\'')));
         EXPECT_EQ(install.read(QStringLiteral("_base/1/lines.kml")), QByteArray("old"));
         EXPECT_FALSE(exists(QStringLiteral("_mail")));
     }
@@ -240,10 +280,12 @@ TEST_F(KmlExportTest, AFailedMeasurementDocumentKeepsWhatWasDoneBefore)
     QDir().mkpath(install.file(QStringLiteral("_base/3/poligon_2.kml"))); // a folder where the document should go
     EXPECT_FALSE(exporter.ExportKml());
     ASSERT_EQ(fake.errors.size(), 1u);
-    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("poligon_2.kml")));
+    EXPECT_EQ(fake.errors[0], QStringLiteral("Не удалось записать файл %1: на месте файла стоит папка")
+                                  .arg(install.file(QStringLiteral("_base/3/poligon_2.kml"))));
+    EXPECT_EQ(logMessages(), QStringList{QStringLiteral("Экспорт не выполнен: ") + fake.errors[0]});
     EXPECT_EQ(install.read(QStringLiteral("_base/3/lines.kml")), data(QStringLiteral("lines.kml")));
     EXPECT_EQ(install.read(QStringLiteral("_base/3/poligon_1.kml")), data(QStringLiteral("poligon_1.kml")));
-    EXPECT_EQ(exporter.files().size(), 3u); // the track copy, the strips, measurement 1
+    EXPECT_TRUE(exporter.files().empty()); // nothing of it can be sent and marked
     EXPECT_EQ(reg(QStringLiteral("3"), QStringLiteral("SQUARES")), QStringLiteral("<absent>"));
     EXPECT_TRUE(QDir(install.file(QStringLiteral("_base/3"))).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
 }

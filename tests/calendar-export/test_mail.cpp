@@ -134,20 +134,20 @@ TEST_F(MailTest, WithoutAnExportTheMessageGoesWithoutAttachments)
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
 }
 
-TEST_F(MailTest, AMissingFileIsNotAttached)
+TEST_F(MailTest, AFileGoneSinceTheExportSendsNothingAndStampsNothing)
 {
     SmtpRecorder server(install.file(QStringLiteral("smtp.jsonl")), QStringLiteral("unit7"), QStringLiteral("s3cret"));
     configure(server.port());
     auto files = exportFixture();
     QFile::remove(files[1].path);
 
-    ASSERT_TRUE(mail.bSyncClick(files));
-    const auto got = server.messages();
-    ASSERT_EQ(got.size(), 1u);
-    ASSERT_EQ(got[0].parts.size(), 4u);
-    EXPECT_EQ(got[0].parts[1].filename, files[0].file);
-    EXPECT_EQ(got[0].parts[2].filename, files[2].file);
-    EXPECT_EQ(got[0].parts[3].filename, files[3].file);
+    EXPECT_FALSE(mail.bSyncClick(files));
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ОТПРАВКИ ТРЕКА!"));
+    EXPECT_EQ(reg(QStringLiteral("3"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].startsWith(QStringLiteral("Файл %1 не отправлен: файла ").arg(files[1].file))) << fake.errors[0].toStdString();
+    EXPECT_EQ(logMessages().size(), 1);
 }
 
 TEST_F(MailTest, ARefusedLoginOrNoServerShowsTheRedBarAndStampsNothing)
@@ -169,6 +169,11 @@ TEST_F(MailTest, ARefusedLoginOrNoServerShowsTheRedBarAndStampsNothing)
         EXPECT_EQ(reloads, 0);
         EXPECT_TRUE(fake.errors.empty()); // no error box, only the bar
     }
+    // Why stays in the log, one line per failure.
+    const QStringList log = logMessages();
+    ASSERT_EQ(log.size(), 2);
+    for (const QString& line : log)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Письмо не отправлено: "))) << line.toStdString();
     EXPECT_TRUE(server.messages().empty());
     const auto auths = server.auths();
     ASSERT_EQ(auths.size(), 1u);

@@ -115,6 +115,45 @@ TEST_F(UploadTest, KeyEPathSendsEveryFileThenItsRecord)
                                                  QStringLiteral("Передача файла 4 из 4...")}));
 }
 
+TEST_F(UploadTest, WhatAPowerCutLeftAtTheTrackEndNeverReachesTheServer)
+{
+    // The card kept the file's length but not its last bytes: zeros where
+    // the records were, or a record cut in the middle. The copy in _mail and
+    // the upload carry the whole records and nothing else.
+    const QByteArray whole = data(QStringLiteral("GBASE.txt"));
+    const QByteArray last = whole.mid(whole.lastIndexOf("$GBASE"));
+    const QByteArray zeros(346, '\0');
+    const struct {
+        const char* what;
+        QByteArray track;
+    } cases[] = {
+        {"zeros after the last record", whole + zeros},
+        {"half a record, then zeros", whole + last.left(40) + zeros},
+        {"half a record", whole + last.left(40)},
+        {"the last record cut in its \"*00\", then zeros", whole + last.left(last.indexOf("*00") + 1) + zeros},
+        {"blanks and zeros between line ends", whole + "\r\n" + zeros + "\r\n" + zeros},
+    };
+    for (const auto& c : cases) {
+        HttpRecorder server(install.file(QStringLiteral("http-%1.jsonl").arg(&c - cases)));
+        configure(server);
+        writeField(3, QStringLiteral("ПОЛЕ 2"));
+        install.write(QStringLiteral("_base/3/GBASE.txt"), c.track);
+        KmlExport exporter(gauge, [](int) { return 0.0; });
+        ASSERT_TRUE(exporter.ExportKml()) << c.what;
+        ASSERT_TRUE(upload.bHTTPClick(exporter.files())) << c.what;
+
+        const QByteArray expected = QByteArray(c.what).startsWith("the last record cut")
+            ? whole + last.left(last.indexOf("*00") + 1) + "\r\n" // every value is there: a record
+            : whole;
+        EXPECT_EQ(install.read(QStringLiteral("_mail/KV_0042_3_POLE_2.txt")), expected) << c.what;
+        const auto got = server.requests();
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(got[0].body.contains("\r\n\r\n" + expected + "\r\n--")) << c.what;
+        for (const auto& r : got)
+            EXPECT_FALSE(r.body.contains('\0')) << c.what << ": " << r.target.toStdString();
+    }
+}
+
 TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
 {
     const struct {
@@ -139,10 +178,14 @@ TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
         fake.errors.clear();
         reloads = 0;
 
-        EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
+        const auto list = twoEntries();
+        EXPECT_FALSE(upload.bHTTPClick(list));
         EXPECT_EQ(server.requests().size(), c.received) << c.error;
         ASSERT_EQ(fake.errors.size(), 1u) << c.error;
-        EXPECT_TRUE(fake.errors[0].startsWith(QString::fromLatin1(server.baseUrl()) + QLatin1String(c.error))) << fake.errors[0].toStdString();
+        // The box names the file that did not go, the address and why.
+        const QString shown = QStringLiteral("Файл %1 не отправлен: ").arg(list[std::size_t(c.entry - 1)].file)
+            + QString::fromLatin1(server.baseUrl()) + QLatin1String(c.error);
+        EXPECT_TRUE(fake.errors[0].startsWith(shown)) << fake.errors[0].toStdString();
         EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
         EXPECT_EQ(reloads, 0);
         // The panel stays, no longer saying a file is on its way.
@@ -165,7 +208,8 @@ TEST_F(UploadTest, AFailureStopsTheUploadAndStampsNothing)
         fake.errors.clear();
         EXPECT_FALSE(upload.bHTTPClick(twoEntries()));
         ASSERT_EQ(fake.errors.size(), 1u);
-        EXPECT_TRUE(fake.errors[0].startsWith(QLatin1String(n.shown))) << fake.errors[0].toStdString();
+        EXPECT_TRUE(fake.errors[0].startsWith(QStringLiteral("Файл KV_0042_1_POLE_1.txt не отправлен: ") + QLatin1String(n.shown)))
+            << fake.errors[0].toStdString();
         EXPECT_FALSE(fake.errors[0].contains(QLatin1String("secret")));
         EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА 1 ИЗ 2!"));
         EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
@@ -201,20 +245,30 @@ TEST_F(UploadTest, TheUnitsKeyGoesInEveryRequestsAuthorizationAndIntoNoMessage)
     }
 }
 
-TEST_F(UploadTest, AMissingFileIsSkipped)
+TEST_F(UploadTest, AFileGoneSinceTheExportFailsTheUploadAndStampsNothing)
 {
+    // Sent without one of its files, the field would be marked as sent and
+    // the synchronisation would never send it again.
     HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
     configure(server);
     writeField(1, QStringLiteral("ПОЛЕ 1"));
-    const auto list = twoEntries();
-    QFile::remove(list[0].path);
+    for (const int gone : {0, 1}) {
+        auto list = twoEntries();
+        QFile::remove(list[std::size_t(gone)].path);
+        fake.errors.clear();
 
-    EXPECT_TRUE(upload.bHTTPClick(list));
-    const auto got = server.requests();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].target, QByteArray("/trek_addFile.php"));
-    EXPECT_EQ(got[1].target, query("KV_0042_1_POLE_1.kml", 0, "KML", QStringLiteral("ПОЛЕ_1"), "12345,6"));
-    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
+        EXPECT_FALSE(upload.bHTTPClick(list));
+        ASSERT_EQ(fake.errors.size(), 1u);
+        EXPECT_TRUE(fake.errors[0].startsWith(QStringLiteral("Файл %1 не отправлен: файла ").arg(list[std::size_t(gone)].file)))
+            << fake.errors[0].toStdString();
+        EXPECT_EQ(gauge.text, QStringLiteral("ОШИБКА ПЕРЕДАЧИ ФАЙЛА %1 ИЗ 2!").arg(gone + 1));
+        EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QStringLiteral("<absent>"));
+    }
+    EXPECT_EQ(server.requests().size(), 2u); // the first file and its record, before the second was missed
+    // One log line per failure, with the whole reason.
+    const QStringList log = logMessages();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Трек не отправлен: Файл KV_0042_1_POLE_1.kml не отправлен: файла "))) << log[1].toStdString();
 }
 
 TEST_F(UploadTest, NothingToSendOrNoCurrentField)

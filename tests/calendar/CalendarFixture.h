@@ -8,6 +8,8 @@
 #include "common/Cp1251.h"
 #include "common/IniFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -37,6 +39,19 @@ protected:
         return registry().readString(section, key, QStringLiteral("<absent>"));
     }
     bool exists(const QString& rel) const { return QFileInfo::exists(install.file(rel)); }
+    // The registry's folder takes no new file, even for root, when the name
+    // of this process's temporary copy is taken by a folder.
+    void refuseRegistryWrites(bool on)
+    {
+        const QString temp = install.file("_base/base.ini") + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+        ASSERT_TRUE(on ? QDir().mkpath(temp) : QDir(temp).removeRecursively());
+    }
+    // What the calendar's box says for a registry write refused that way.
+    QString registryRefusal() const
+    {
+        return QStringLiteral("Не удалось записать файл %1: на месте файла стоит папка")
+            .arg(QDir::current().filePath(QStringLiteral("_base/base.ini")));
+    }
 
     // The messages of logFile.txt, in order.
     QStringList logMessages() const

@@ -239,7 +239,7 @@ TEST_F(CalendarScreen, KeyFourOpensTheInformationAndTheKeyboardTakesTheKeys)
     EXPECT_EQ(keyboard->lName->text(), "Второе");
     EXPECT_EQ(keyboard->Label5->text(), "Измеренные площади полей: ---");
     EXPECT_FALSE(form->pGauge->isVisible());
-    EXPECT_EQ(logMessages(), QStringList{"Изменение имени трека"});
+    EXPECT_TRUE(logMessages().isEmpty()); // looking is not renaming
 
     // While the keyboard is up the list's keys do nothing.
     press(Qt::Key_1);
@@ -264,6 +264,34 @@ TEST_F(CalendarScreen, KeySixStartsThePreviewAndKeyEGoesToTheExport)
     form->setExportHandler([&] { ++exports; });
     press(Qt::Key_E);
     EXPECT_EQ(exports, 1);
+}
+
+TEST_F(CalendarScreen, ADiskThatRefusesIsNamedInRussianAndTheListGoesOn)
+{
+    open();
+    refuseRegistryWrites(true);
+    const QByteArray before = registryBytes();
+    press(Qt::Key_1); // a new field
+    press(Qt::Key_3); // the next field
+    QTest::mouseClick(form->DG->viewport(), Qt::LeftButton, {},
+                      form->DG->visualRect(form->DG->model()->index(0, FieldListModel::ColName)).center());
+    EXPECT_EQ(fake.errors, std::vector<QString>(3, registryRefusal()));
+    EXPECT_EQ(registryBytes(), before);
+    EXPECT_EQ(selectedRow(), 1);
+    EXPECT_TRUE(logMessages().isEmpty());
+
+    // The information screen on a disk that takes no log line either: it
+    // opens without a word, as it writes nothing.
+    QDir().mkpath(install.file("logFile.txt"));
+    fake.errors.clear();
+    press(Qt::Key_4);
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_TRUE(fake.errors.empty());
+
+    refuseRegistryWrites(false);
+    QTest::keyClick(keyboard.get(), Qt::Key_Escape);
+    press(Qt::Key_1);
+    EXPECT_EQ(reg("Fields", "Count"), "6");
 }
 
 TEST_F(CalendarScreen, EscapeClosesTheList)

@@ -303,16 +303,10 @@ TEST_F(FieldList, TheSelectedRowsFieldIsWhatCurrentNames)
     EXPECT_TRUE(fake.errors.empty());
 }
 
-// The registry's folder takes no new file, even for root, when the name of
-// this process's temporary copy is taken by a folder.
 class RefusedWrite : public FieldList {
 protected:
     void SetUp() override { writeFourFieldsOneHidden(1); }
-    void refuse(bool on)
-    {
-        const QString temp = install.file("_base/base.ini") + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-        ASSERT_TRUE(on ? QDir().mkpath(temp) : QDir(temp).removeRecursively());
-    }
+    void refuse(bool on) { refuseRegistryWrites(on); }
 };
 
 TEST_F(RefusedWrite, ACurrentThatCannotBeMendedAtLoadHighlightsNoRow)
@@ -325,9 +319,7 @@ TEST_F(RefusedWrite, ACurrentThatCannotBeMendedAtLoadHighlightsNoRow)
     EXPECT_EQ(listed(), (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(model.currentRow(), -1);
     EXPECT_EQ(registryBytes(), before);
-    EXPECT_EQ(fake.errors.size(), 1u);
-    for (const QString& e : fake.errors)
-        EXPECT_TRUE(e.contains("base.ini")) << e.toStdString();
+    EXPECT_EQ(fake.errors, std::vector<QString>{registryRefusal()}); // in the calendar's words
     model.SelectNext(); // nothing highlighted to move from
     EXPECT_EQ(model.currentRow(), -1);
     EXPECT_EQ(registryBytes(), before);

@@ -146,6 +146,32 @@ TEST_F(KeyboardScreen, EscapeStoresTheNameAndReturnsToTheList)
     EXPECT_EQ(reg("Fields", "Current"), "0");
 }
 
+TEST_F(KeyboardScreen, OnlyARenameIsLoggedAndARefusedOneStaysOnScreen)
+{
+    // Opened and closed without a change: nothing written, nothing logged.
+    const QByteArray before = registryBytes();
+    press(Qt::Key_Escape);
+    EXPECT_EQ(registryBytes(), before);
+    EXPECT_TRUE(logMessages().isEmpty());
+
+    // A name the disk refuses: said in Russian, the screen and the name stay.
+    QTest::keyClick(calendar.get(), Qt::Key_4);
+    touch("2");
+    refuseRegistryWrites(true);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(fake.errors, std::vector<QString>{registryRefusal()});
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(keyboard->lName->text(), "Луг2");
+    EXPECT_EQ(reg("2", "Name"), "Луг");
+    EXPECT_TRUE(logMessages().isEmpty());
+
+    refuseRegistryWrites(false);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(keyboard->isVisible());
+    EXPECT_EQ(reg("2", "Name"), "Луг2");
+    EXPECT_EQ(logMessages(), QStringList{"Изменение имени трека (Луг -> Луг2)"});
+}
+
 TEST_F(KeyboardScreen, AnEmptyNameIsStoredAsEmpty)
 {
     for (int i = 0; i < 4; ++i)

@@ -428,6 +428,10 @@ rec 5530,4 3700,4 500030.5 6152030 >>"$I/_base/2/GBASE.txt"   # "." is no decima
 {
   printf '[Fields]\r\nCount=3\r\nCurrent=1\r\n'
   printf '[0]\r\nName=SENT\r\nDate=10.12.2026\r\nTime=8:00:00\r\nEndDate=10.12.2026\r\nEndTime=9:00:00\r\nVisible=true\r\nSync=10.12.2026 9:30:00\r\n'
+  # sent with the track it has: its whole records' length (the last line end
+  # not counted) and the digest of their end (docs/export.md, SyncTrack)
+  whole=$(($(stat -c %s "$I/_base/0/GBASE.txt") - 2))
+  printf 'SyncTrack=%s:%s\r\n' "$whole" "$(head -c "$whole" "$I/_base/0/GBASE.txt" | sha256sum | cut -c1-32)"
   printf '[1]\r\nName=NEW\r\nDate=11.12.2026\r\nTime=8:00:00\r\nEndDate=11.12.2026\r\nEndTime=9:00:00\r\nVisible=true\r\nSync=\r\n'
   printf '[2]\r\nName=BROKEN\r\nDate=11.12.2026\r\nTime=10:00:00\r\nEndDate=11.12.2026\r\nEndTime=11:00:00\r\nVisible=true\r\nSync=\r\n'
 } >"$I/_base/base.ini"

@@ -83,6 +83,38 @@ TEST(PreviewField, UnreadableRecordsAreSkippedAndTheValuesStayInStep)
         EXPECT_EQ(shownTexts(f.readout(i, 0)), test::expectedReadout(records[kept[i]], 0)) << "point " << i;
 }
 
+TEST(PreviewField, WhatAPowerCutLeftAtTheEndIsNotReplayed)
+{
+    // The card kept the track's length but not its last bytes: zeros, or
+    // half a record and zeros. Only the whole records are replayed, and no
+    // torn one counts as damage.
+    const auto records = test::makeRecords(8);
+    const QByteArray whole = test::trackText(std::vector<Record>(records.begin(), records.end() - 1));
+    const QByteArray last = records.back().line();
+    const QByteArray zeros(571, '\0');
+    const struct {
+        const char* what;
+        QByteArray track;
+        std::size_t count;
+    } cases[] = {
+        {"zeros after the last record", whole + zeros, 7},
+        {"half a record, then zeros", whole + last.left(40) + zeros, 7},
+        {"the last record cut in its \"*00\", then zeros", whole + last.left(last.indexOf("*00") + 1) + zeros, 8},
+        {"zeros on lines of their own", whole + zeros + "\r\n" + zeros, 7},
+    };
+    for (const auto& c : cases) {
+        test::TempInstall inst;
+        test::writeField(inst, c.track);
+        PreviewField f;
+        ASSERT_EQ(f.load(inst.path(), readPreviewSettings(inst.path())), PreviewField::Load::Ok) << c.what;
+        EXPECT_EQ(f.skipped(), 0u) << c.what;
+        ASSERT_EQ(f.count(), c.count) << c.what;
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(shownTexts(f.readout(i, 0)), test::expectedReadout(records[i], 0)) << c.what << ", point " << i;
+        EXPECT_EQ(f.point(c.count - 1).Pdop.view(), "0,9") << c.what;
+    }
+}
+
 TEST(PreviewField, NothingToReplay)
 {
     struct Case {

@@ -9,13 +9,16 @@
 
 #include "sync/ui/TfmSync.h"
 
+#include "calendar/core/TrackMark.h"
 #include "calendar/export/KmlExport.h"
 #include "calendar/export/TrackUpload.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTimeZone>
 
 using kv::test::HttpRecorder;
 
@@ -33,19 +36,26 @@ protected:
         writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + url, QStringLiteral("CaFile=") + caFile, QStringLiteral("[Install]"),
                        QStringLiteral("Val=KV"), QStringLiteral("Num=0042")});
     }
-    // Field 0 sent after its work, 1 never sent, 2 worked after its
+    // The mark a track had when it was sent.
+    QString markOf(const QByteArray& bytes)
+    {
+        install.write(QStringLiteral("mark.txt"), bytes);
+        return kv::calendar::trackMark(install.file(QStringLiteral("mark.txt"))).value_or(QString());
+    }
+    // Field 0 sent and left alone, 1 never sent, 2 worked on after its
     // sending, 3 hidden and never sent; 0 is current. Every field has a track.
     void fourFields()
     {
+        const QByteArray before = header() + record("5530,1", "3700,1", "500000", "6152000") + record("5530,2", "3700,2", "500010", "6152010");
         writeRegistry({QStringLiteral("[Fields]"), QStringLiteral("Count=4"), QStringLiteral("Current=0"),
                        QStringLiteral("[0]"), QStringLiteral("Name=ПОЛЕ 0"), QStringLiteral("Date=10.12.2026"), QStringLiteral("Time=8:00:00"),
                        QStringLiteral("EndDate=10.12.2026"), QStringLiteral("EndTime=9:00:00"), QStringLiteral("Visible=true"),
-                       QStringLiteral("Sync=10.12.2026 9:30:00"),
+                       QStringLiteral("Sync=10.12.2026 9:30:00"), QStringLiteral("SyncTrack=") + markOf(track()),
                        QStringLiteral("[1]"), QStringLiteral("Name=ПОЛЕ 1"), QStringLiteral("Date=10.12.2026"), QStringLiteral("Time=10:00:00"),
                        QStringLiteral("Ploshad=0,5"), QStringLiteral("Visible=true"), QStringLiteral("Sync="),
                        QStringLiteral("[2]"), QStringLiteral("Name=ПОЛЕ 2"), QStringLiteral("Date=10.12.2026"), QStringLiteral("Time=8:00:00"),
                        QStringLiteral("EndDate=11.12.2026"), QStringLiteral("EndTime=7:00:00"), QStringLiteral("Visible=true"),
-                       QStringLiteral("Sync=10.12.2026 9:30:00"),
+                       QStringLiteral("Sync=10.12.2026 9:30:00"), QStringLiteral("SyncTrack=") + markOf(before),
                        QStringLiteral("[3]"), QStringLiteral("Name=ПОЛЕ 3"), QStringLiteral("Date=10.12.2026"), QStringLiteral("Time=8:00:00"),
                        QStringLiteral("Visible=false")});
         for (int n = 0; n < 4; ++n)
@@ -164,11 +174,89 @@ TEST_F(SyncRunTest, AFailedFieldIsRedUnsentAndTheNextGoesOn)
     EXPECT_TRUE(rowState(form, 0).startsWith(QStringLiteral("ошибка: "))) << rowState(form, 0).toStdString();
     EXPECT_TRUE(rowState(form, 0).contains(QStringLiteral("500030.5"))) << rowState(form, 0).toStdString();
     EXPECT_EQ(rowColour(form, 0), QColor(255, 0, 0));
+    // The whole error is on screen at the unit's smallest panel: its row is
+    // as tall as the wrapped text, nothing is cut off with an ellipsis.
+    form.resize(800, 600);
+    form.show();
+    QCoreApplication::processEvents();
+    const QTableWidget& list = *form.list();
+    EXPECT_EQ(list.textElideMode(), Qt::ElideNone);
+    const QRect cell = list.visualItemRect(list.item(0, 2));
+    const QRect needed = QFontMetrics(list.font()).boundingRect(QRect(0, 0, cell.width() - 8, 100000),
+                                                                Qt::TextWordWrap | Qt::TextWrapAnywhere, rowState(form, 0));
+    EXPECT_GE(cell.height(), needed.height()) << cell.width() << " px wide";
+    EXPECT_GT(needed.height(), QFontMetrics(list.font()).height()) << "the message takes more than one line here";
     EXPECT_EQ(rowState(form, 1), QStringLiteral("отправлено"));
     EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QString());
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
+    // The failure stays in the log too, whole, beside the run's summary.
+    const QStringList log = logMessages();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Экспорт не выполнен: "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("500030.5"))) << log[0].toStdString();
+    EXPECT_EQ(log[1], QStringLiteral("Синхронизация: отправлено 1, с ошибкой 1"));
+}
+
+TEST_F(SyncRunTest, AFieldWorkedOnAfterItsSendingGoesAgainWhateverTheClocksSay)
+{
+    // The unit's clock in Almaty (UTC+5 or +6), the receiver's UTC plus a
+    // TimeShift that need not agree with it: the stamp and the last
+    // processing are two clocks apart, and neither decides.
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")));
+    ASSERT_GT(server.port(), 0);
+    configure(QString::fromLatin1(server.baseUrl()));
+    const QTimeZone almaty("Asia/Almaty");
+    ASSERT_TRUE(almaty.isValid());
+    fake.clock = QDateTime(QDate(2026, 12, 11), QTime(12, 0, 0), almaty);
+    for (const int timeShift : {0, 3, 14, -5}) {
+        // A field worked on today and never sent.
+        const QDateTime lastFix = fake.clock.toUTC().addSecs(-600).addSecs(timeShift * 3600);
+        writeRegistry({QStringLiteral("[Fields]"), QStringLiteral("Count=1"), QStringLiteral("Current=0"),
+                       QStringLiteral("[0]"), QStringLiteral("Name=ПОЛЕ"), QStringLiteral("Date=11.12.2026"), QStringLiteral("Time=8:00:00"),
+                       QStringLiteral("EndDate=") + lastFix.toString(QStringLiteral("dd.MM.yyyy")),
+                       QStringLiteral("EndTime=") + lastFix.toString(QStringLiteral("H:mm:ss")), QStringLiteral("Visible=true"),
+                       QStringLiteral("Sync=")});
+        install.write(QStringLiteral("_base/0/GBASE.txt"), track());
+        const std::size_t atStart = server.requests().size();
+        {
+            kv::sync::TfmSync form(install.path());
+            form.run();
+            EXPECT_EQ(form.sentCount(), 1) << timeShift;
+        }
+        const QString stamp = reg(QStringLiteral("0"), QStringLiteral("Sync"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d$")).match(stamp).hasMatch())
+            << stamp.toStdString(); // the calendar's display keeps its form
+        const std::size_t afterFirst = server.requests().size();
+        EXPECT_GT(afterFirst, atStart) << timeShift;
+
+        // Left alone: nothing to send.
+        {
+            kv::sync::TfmSync form(install.path());
+            EXPECT_EQ(form.list()->rowCount(), 0) << timeShift;
+            form.run();
+        }
+        EXPECT_EQ(server.requests().size(), afterFirst) << timeShift;
+
+        // kvWork records two more points ten minutes later by the receiver.
+        const QDateTime later = lastFix.addSecs(600);
+        install.write(QStringLiteral("_base/0/GBASE.txt"),
+                      track() + record("5530,4", "3700,4", "500030", "6152030") + record("5530,5", "3700,5", "500040", "6152040"));
+        kv::IniFile(install.file(QStringLiteral("_base/base.ini"))).update([&](kv::IniDocument& doc) {
+            doc.writeString(u"0", u"EndDate", later.toString(QStringLiteral("dd.MM.yyyy")));
+            doc.writeString(u"0", u"EndTime", later.toString(QStringLiteral("H:mm:ss")));
+        });
+        {
+            kv::sync::TfmSync form(install.path());
+            ASSERT_EQ(form.list()->rowCount(), 1) << timeShift;
+            form.run();
+            EXPECT_EQ(form.sentCount(), 1) << timeShift;
+        }
+        EXPECT_GT(server.requests().size(), afterFirst) << timeShift;
+        const QByteArray sentTrack = install.read(QStringLiteral("_mail/KV_0042_0_POLE.txt"));
+        EXPECT_TRUE(sentTrack.contains("5530,5;")) << timeShift;
+    }
 }
 
 TEST_F(SyncRunTest, SendsToAnHttpsServerOnlyWhenTheUnitTrustsItsAuthority)

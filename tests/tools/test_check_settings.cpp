@@ -5,6 +5,8 @@
 
 #include "support/TempDir.h"
 
+#include "common/Cp1251.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -182,4 +184,95 @@ TEST(CheckSettings, TheProgramPrintsAndSaysByItsStatus)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardOutput().startsWith("kvCheckSettings "));
+}
+
+TEST(CheckSettings, AFileSavedAsUtf8IsNamedWithHowToConvertIt)
+{
+    kv::test::TempInstall inst;
+    // What an editor saves: UTF-8, here with and without its byte-order mark.
+    inst.write("Settings.ini", QStringLiteral("[Install]\r\nVal=ТРАКТОР-1\r\n").toUtf8());
+    inst.write("gps.ini", "\xEF\xBB\xBF[RECEIVER]\r\nCOUNT=1\r\n[1]\r\nNAME=" + QStringLiteral("Приёмник").toUtf8() + "\r\n");
+    inst.write("_base/base.ini", kv::toCp1251(QStringLiteral("[Fields]\r\nCount=1\r\n[0]\r\nName=Поле у реки\r\n")));
+    const Report r = checkInstallation(inst.path());
+    const QString all = r.warnings.join(QLatin1Char('\n'));
+    // "Val=РўР РђРљРўРћР -1", with no-break spaces where UTF-8 has A0 bytes.
+    const QString garbled = kv::fromCp1251(QStringLiteral("Val=ТРАКТОР-1").toUtf8());
+    ASSERT_TRUE(garbled.startsWith(QStringLiteral("Val=Рў")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Settings.ini сохранён в UTF-8, а программы читают его в Windows-1251: "
+                                            "\"Val=ТРАКТОР-1\" они прочтут как \"%1\"").arg(garbled)))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("iconv -f UTF-8 -t CP1251 Settings.ini > Settings.ini.1251 && mv Settings.ini.1251 Settings.ini")));
+    EXPECT_TRUE(all.contains(QStringLiteral("gps.ini сохранён в UTF-8, а программы читают его в Windows-1251: \"NAME=Приёмник\""))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("метка UTF-8"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("base.ini"))) << "the registry is Windows-1251 as it must be";
+
+    // Windows-1251 and plain ASCII files are what the programs expect.
+    inst.write("Settings.ini", kv::toCp1251(QStringLiteral("[Install]\r\nVal=ТРАКТОР-1\r\n[Settings]\r\nWidth=18\r\n")));
+    inst.write("gps.ini", "[RECEIVER]\r\nCOUNT=0\r\n");
+    EXPECT_FALSE(checkInstallation(inst.path()).warnings.join('\n').contains(QStringLiteral("UTF-8")));
+}
+
+TEST(CheckSettings, TilesThatFallOffTheScreenAreNamed)
+{
+    const char* const tiles[] = {"SPEED", "PATH", "AREA", "LAT", "LONG", "HEIGHT", "UTM_X", "UTM_Y", "AZIMUT", "FREQ",
+                                 "DATE", "TIME", "QUALITY", "WIDTH", "FILL", "VCC", "SQUARE", "PDOP"};
+    const struct {
+        int shown;
+        bool big;
+        QSize screen;
+        const char* warning; // part of it; "" for none
+    } cases[] = {
+        {9, false, {800, 600}, ""},            // 9 tiles end at 572 px
+        {10, false, {800, 600}, "плиток 10 по 58 px: столбец высотой 642 px, а экран 800x600 (--screen): видны 9"},
+        {11, false, {1024, 768}, ""},
+        {12, false, {1024, 768}, "видны 11"},
+        {4, true, {800, 600}, ""},
+        {5, true, {800, 600}, "плиток 5 по 116 px (BigButtons): столбец высотой 612 px, а экран 800x600 (--screen): видны 4"},
+        {6, true, {1024, 768}, ""},
+        {18, true, {1920, 1080}, "видны 8, остальные за краем; уберите лишние в [View] или выключите BigButtons"},
+        {15, false, {1280, 1024}, ""},
+        {18, false, {1280, 1024}, "видны 15"},
+    };
+    for (const auto& c : cases) {
+        kv::test::TempInstall inst;
+        QByteArray ini = "[Settings]\r\nBigButtons=" + QByteArray(c.big ? "1" : "0") + "\r\n[Functions]\r\nVIEW=1\r\n[View]\r\n";
+        for (int i = 0; i < c.shown; ++i)
+            ini += QByteArray(tiles[i]) + "=1\r\n";
+        inst.write("Settings.ini", ini);
+        CheckOptions options;
+        options.screen = c.screen;
+        const QString w = warningsOf(checkInstallation(inst.path(), options), "Functions", "VIEW");
+        const std::string what = std::to_string(c.shown) + (c.big ? " big" : "") + " tiles";
+        if (*c.warning)
+            EXPECT_TRUE(w.contains(QString::fromUtf8(c.warning))) << what << ": " << w.toStdString();
+        else
+            EXPECT_EQ(w, QString()) << what;
+    }
+
+    // Without --screen, the connected display's preferred mode; without one,
+    // the smallest panel.
+    kv::test::TempInstall inst;
+    inst.write("Settings.ini", "[Functions]\r\nVIEW=1\r\n[View]\r\nSPEED=1\r\nPATH=1\r\nAREA=1\r\nLAT=1\r\nLONG=1\r\nHEIGHT=1\r\n"
+                               "UTM_X=1\r\nUTM_Y=1\r\nAZIMUT=1\r\nFREQ=1\r\n");
+    inst.write("drm/card0-HDMI-A-1/status", "disconnected\n");
+    inst.write("drm/card0-HDMI-A-1/modes", "1920x1080\n");
+    inst.write("drm/card0-LVDS-1/status", "connected\n");
+    inst.write("drm/card0-LVDS-1/modes", "800x600\n640x480\n");
+    CheckOptions options;
+    options.displayDir = inst.file("drm");
+    const Report onPanel = checkInstallation(inst.path(), options);
+    EXPECT_EQ(onPanel.screen, QSize(800, 600));
+    EXPECT_TRUE(warningsOf(onPanel, "Functions", "VIEW").contains(QStringLiteral("(экран card0-LVDS-1)")));
+    inst.write("drm/card0-LVDS-1/modes", "1024x768\n");
+    EXPECT_EQ(warningsOf(checkInstallation(inst.path(), options), "Functions", "VIEW"), QString());
+    options.displayDir = inst.file("none");
+    const Report unknown = checkInstallation(inst.path(), options);
+    EXPECT_EQ(unknown.screen, QSize(800, 600));
+    EXPECT_TRUE(warningsOf(unknown, "Functions", "VIEW").contains(QStringLiteral("--screen ШИРИНАxВЫСОТА")));
+    // The column off: no tile to fit.
+    inst.write("Settings.ini", "[Functions]\r\nVIEW=0\r\n[View]\r\nSPEED=1\r\nPATH=1\r\nAREA=1\r\nLAT=1\r\nLONG=1\r\nHEIGHT=1\r\n"
+                               "UTM_X=1\r\nUTM_Y=1\r\nAZIMUT=1\r\nFREQ=1\r\n");
+    EXPECT_EQ(warningsOf(checkInstallation(inst.path(), options), "Functions", "VIEW"), QString());
+    EXPECT_EQ(parseScreenSize(QStringLiteral("1024x768")), QSize(1024, 768));
+    EXPECT_FALSE(parseScreenSize(QStringLiteral("1024*768")));
 }

@@ -1,13 +1,17 @@
 #include "SettingsCheck.h"
 
+#include "common/Cp1251.h"
 #include "common/IniFile.h"
 #include "common/InstallPath.h"
 #include "common/NumberForm.h"
 #include "common/ReceiverCatalogue.h"
 #include "common/SerialPort.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
@@ -148,11 +152,67 @@ QString usedValue(Kind kind, const std::optional<QString>& raw, const QString& d
     return def;
 }
 
+// The work screen's column of info tiles, in pixels: tile heights, the
+// gap below each, the first tile's top; the map beside the column.
+constexpr int kTileHeight = 58;
+constexpr int kTileHeightBig = 116;
+constexpr int kTileGap = 6;
+constexpr int kTileTop = 8;
+constexpr int kMapLeftBesideTiles = 185;
+constexpr int kMapLeftBesideTilesBig = 358;
+constexpr int kRightFree = 160; // the work form leaves this much of the screen free at its right
+constexpr int kRightFreeBig = 260;
+constexpr QSize kSmallestPanel{800, 600};
+
+// The preferred mode of the first connected display (DRM connectors in
+// sysfs: "status" reads "connected", "modes" lists "800x600" first).
+std::optional<std::pair<QSize, QString>> connectedDisplay(const QString& displayDir)
+{
+    const QDir dir(displayDir);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QFile status(dir.filePath(name + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly) || status.readAll().trimmed() != "connected")
+            continue;
+        QFile modes(dir.filePath(name + QStringLiteral("/modes")));
+        if (!modes.open(QIODevice::ReadOnly))
+            continue;
+        if (const auto size = parseScreenSize(QString::fromLatin1(modes.readLine().trimmed())))
+            return std::make_pair(*size, name);
+    }
+    return std::nullopt;
+}
+
+// A text the programs read as Windows-1251 that was saved as UTF-8 (what
+// every editor does): a byte-order mark, or bytes above 127 that make
+// valid UTF-8 throughout. Windows-1251 Cyrillic is practically never that:
+// its letters are all lead bytes, and two in a row break UTF-8 at once.
+bool savedAsUtf8(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return true;
+    if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+// The first line of bytes that holds a letter beyond ASCII, trimmed.
+QByteArray firstLineBeyondAscii(const QByteArray& bytes)
+{
+    for (const QByteArray& line : bytes.split('\n'))
+        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return line.trimmed();
+    return {};
+}
+
 class Checker {
 public:
-    Checker(const QString& installDir)
-        : settingsPath_(installPath(installDir, u"\\Settings.ini"))
+    Checker(const QString& installDir, const CheckOptions& options)
+        : installDir_(installDir)
+        , settingsPath_(installPath(installDir, u"\\Settings.ini"))
         , gpsPath_(installPath(installDir, u"\\gps.ini"))
+        , options_(options)
     {
         report_.settingsPath = settingsPath_;
         report_.fileFound = QFileInfo(settingsPath_).isFile();
@@ -168,11 +228,13 @@ public:
                 addKey({"Ports", nullptr, Kind::Text, {{"kvWork, kvGPS", ""}}}, key);
         }
         checkPlausible();
+        checkTiles();
         checkUnknown();
         for (const KeyReport& k : report_.keys)
             for (const QString& w : k.warnings)
                 report_.warnings << QStringLiteral("[%1] %2: %3").arg(k.section, k.key, w);
         report_.warnings << unknown_;
+        checkEncodings();
         return report_;
     }
 
@@ -350,6 +412,82 @@ private:
         }
     }
 
+    // The tiles chosen in [View] must fit the screen's height at the tile
+    // size BigButtons gives: the column starts at the top and does not wrap,
+    // so what is below the screen's edge is never seen.
+    void checkTiles()
+    {
+        if (options_.screen) {
+            report_.screen = *options_.screen;
+            report_.screenFrom = QStringLiteral("--screen");
+        } else if (const auto display = connectedDisplay(options_.displayDir)) {
+            report_.screen = display->first;
+            report_.screenFrom = QStringLiteral("экран %1").arg(display->second);
+        } else {
+            report_.screen = kSmallestPanel;
+            report_.screenFrom = QStringLiteral("экран не найден: взят самый малый, укажите размер: --screen ШИРИНАxВЫСОТА");
+        }
+        if (usedInt("Functions", "VIEW") == 0)
+            return;
+        int shown = 0;
+        for (const KeyReport& k : report_.keys)
+            if (k.section == QLatin1String("View") && parseInteger(k.uses.front().value).value_or(0) != 0)
+                ++shown;
+        const bool big = usedInt("Settings", "BigButtons") != 0;
+        const int tile = big ? kTileHeightBig : kTileHeight;
+        const QSize screen = report_.screen;
+        const int fit = std::max(0, (screen.height() - kTileTop + kTileGap) / (tile + kTileGap));
+        const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        if (shown > fit) {
+            const int height = kTileTop + shown * (tile + kTileGap) - kTileGap;
+            warn("Functions", "VIEW",
+                 QStringLiteral("плиток %1 по %2 px%3: столбец высотой %4 px, а экран %5 (%6): видны %7, остальные за краем; "
+                                "уберите лишние в [View]%8")
+                     .arg(shown)
+                     .arg(tile)
+                     .arg(big ? QStringLiteral(" (BigButtons)") : QString())
+                     .arg(height)
+                     .arg(size, report_.screenFrom)
+                     .arg(fit)
+                     .arg(big ? QStringLiteral(" или выключите BigButtons") : QString()));
+        }
+        const int formWidth = screen.width() - (big ? kRightFreeBig : kRightFree);
+        if (shown > 0 && formWidth - (big ? kMapLeftBesideTilesBig : kMapLeftBesideTiles) < kTileTop * 2)
+            warn("Functions", "VIEW", QStringLiteral("экран %1 (%2) уже столбца плиток%3: карте не остаётся места")
+                                          .arg(size, report_.screenFrom, big ? QStringLiteral(" с BigButtons") : QString()));
+    }
+
+    // Every INI file is Windows-1251 on disk; one saved as UTF-8 reads as
+    // nonsense ("ТРАКТОР-1" becomes "РўР РђРљРўРћР -1") without a word.
+    void checkEncodings()
+    {
+        const struct {
+            QString name;
+            QString path;
+        } files[] = {
+            {QStringLiteral("Settings.ini"), settingsPath_},
+            {QStringLiteral("gps.ini"), gpsPath_},
+            {QStringLiteral("_base/base.ini"), installPath(installDir_, u"\\_base\\base.ini")},
+        };
+        for (const auto& f : files) {
+            QFile file(f.path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            if (!savedAsUtf8(bytes))
+                continue;
+            const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+            const QByteArray line = firstLineBeyondAscii(mark ? bytes.mid(3) : bytes);
+            QString w = QStringLiteral("%1 сохранён в UTF-8, а программы читают его в Windows-1251").arg(f.name);
+            if (!line.isEmpty())
+                w += QStringLiteral(": \"%1\" они прочтут как \"%2\"").arg(QString::fromUtf8(line), fromCp1251(line));
+            if (mark)
+                w += QStringLiteral(" (и метка UTF-8 в начале портит первую строку)");
+            w += QStringLiteral("; перекодируйте: iconv -f UTF-8 -t CP1251 %1 > %1.1251 && mv %1.1251 %1").arg(f.name);
+            report_.warnings << w;
+        }
+    }
+
     void checkUnknown()
     {
         for (const QString& section : doc_.sectionNames()) {
@@ -367,8 +505,10 @@ private:
         }
     }
 
+    QString installDir_;
     QString settingsPath_;
     QString gpsPath_;
+    CheckOptions options_;
     IniDocument doc_;
     Report report_;
     QStringList unknown_;
@@ -376,9 +516,18 @@ private:
 
 } // namespace
 
-Report checkInstallation(const QString& installDir)
+Report checkInstallation(const QString& installDir, const CheckOptions& options)
 {
-    return Checker(installDir).run();
+    return Checker(installDir, options).run();
+}
+
+std::optional<QSize> parseScreenSize(const QString& text)
+{
+    static const QRegularExpression size(QStringLiteral("^([1-9][0-9]{2,4})x([1-9][0-9]{2,4})$"));
+    const QRegularExpressionMatch m = size.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QSize(m.captured(1).toInt(), m.captured(2).toInt());
 }
 
 QString formatReport(const Report& report)
@@ -399,6 +548,7 @@ QString formatReport(const Report& report)
         for (const QString& w : k.warnings)
             out += QStringLiteral("    ВНИМАНИЕ: %1\n").arg(w);
     }
+    out += QStringLiteral("Экран: %1x%2 (%3)\n").arg(report.screen.width()).arg(report.screen.height()).arg(report.screenFrom);
     out += report.warnings.isEmpty() ? QStringLiteral("Замечаний нет.\n")
                                      : QStringLiteral("Замечаний: %1\n").arg(report.warnings.size());
     for (const QString& w : report.warnings)

@@ -3,8 +3,10 @@
 // program of the suite reads, the value each program will use, and warnings
 // where a value does not convert (the program silently takes its default)
 // or is implausible for the unit. Reads only; nothing is written.
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace kv::checksettings {
@@ -34,11 +36,26 @@ struct Report {
     bool fileFound = false;
     std::vector<KeyReport> keys;
     QStringList warnings; // every warning, with its key
+    QSize screen;         // the screen the work screen's tiles were checked against
+    QString screenFrom;   // where that size came from
 };
 
-// Where the check looks besides Settings.ini: gps.ini beside it, and the
-// device folder a COM name without a [Ports] entry stands for.
-Report checkInstallation(const QString& installDir);
+// What the check is told besides the installation folder.
+struct CheckOptions {
+    // The panel's screen in pixels; when not given, the first connected
+    // display's preferred mode under displayDir, else 800 x 600, the
+    // smallest panel the suite runs on.
+    std::optional<QSize> screen;
+    QString displayDir = QStringLiteral("/sys/class/drm");
+};
+
+// Where the check looks besides Settings.ini: gps.ini beside it, the
+// registry (its encoding), and the device folder a COM name without a
+// [Ports] entry stands for.
+Report checkInstallation(const QString& installDir, const CheckOptions& options = {});
+
+// "800x600" as a size; nothing for anything else.
+std::optional<QSize> parseScreenSize(const QString& text);
 
 // The report as the program prints it.
 QString formatReport(const Report& report);
