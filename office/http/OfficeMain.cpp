@@ -4,6 +4,7 @@
 #include "office/auth/PasswordPrompt.h"
 #include "office/http/OfficeLog.h"
 #include "office/http/OfficeRoutes.h"
+#include "office/store/PositionRetention.h"
 #include "office/store/Schema.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ QString usage()
         "  --units FILE        accept only the units listed (one \"val num\" per line)\n"
         "  --max-upload BYTES  largest file a unit may upload (default 256M; K, M, G allowed)\n"
         "  --threads N         requests answered at once (default 16)\n"
+        "  --keep-positions DAYS  remove position reports older than DAYS (at start and every\n"
+        "                      hour), each unit's latest excepted (default: keep every report)\n"
         "  --tiles URL         map tiles for the web page, e.g. https://tiles.example/{z}/{x}/{y}.png\n"
         "                      (default: none, a plain background with a scale bar)\n"
         "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
@@ -118,6 +121,13 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
                 return std::nullopt;
             }
             o.maxUpload = *n;
+        } else if (a == u"--keep-positions") {
+            bool ok = false;
+            o.keepPositionsDays = v->toInt(&ok);
+            if (!ok || o.keepPositionsDays < 1 || o.keepPositionsDays > 100 * 366) {
+                error = QStringLiteral("--keep-positions wants a number of days from 1 to 36600");
+                return std::nullopt;
+            }
         } else if (a == u"--threads") {
             bool ok = false;
             o.threads = v->toInt(&ok);
@@ -183,6 +193,10 @@ int runOffice(const OfficeOptions& options)
         OfficeStore store(db, files);
         if (const int removed = files.removeUnreferenced(store.referencedBlobs()))
             officeLog(QStringLiteral("removed %1 files that no record refers to").arg(removed));
+
+        std::optional<PositionRetention> retention;
+        if (options.keepPositionsDays > 0)
+            retention.emplace(db, options.keepPositionsDays, officeLog);
 
         FieldDrawings drawings(db, std::chrono::seconds(1), officeLog);
         drawings.drawRecent(kFieldsDrawnAtStart);

@@ -34,6 +34,7 @@ struct OfficeOptions {
     QString unitsFile;                                      // empty: every unit
     std::uint64_t maxUpload = std::uint64_t(256) << 20;     // bytes of one uploaded file
     int threads = 16;                                       // workers answering requests
+    int keepPositionsDays = 0;                              // older reports removed; 0: every report kept
     // The web page.
     QString tilesUrl;                                       // e.g. https://tile.example/{z}/{x}/{y}.png; empty: plain background
     QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");

@@ -2,6 +2,7 @@
 
 #include "office/store/Columns.h"
 #include "office/store/Packed.h"
+#include "office/store/PositionBatches.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -69,7 +70,11 @@ OfficeStore::OfficeStore(Database& db, FileStore& files)
     : db_(db)
     , files_(files)
 {
+    if (db_.dialect() == Dialect::Postgres)
+        batches_ = std::make_unique<PositionBatches>(db_);
 }
+
+OfficeStore::~OfficeStore() = default;
 
 void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document)
 {
@@ -85,12 +90,12 @@ void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std
         const QString insert =
             QStringLiteral("INSERT INTO received_shapes (received_id, seq, points, coords, speeds) VALUES (?, ?, ?, ?, ?)");
         if (document.kind == DocumentKind::Track) {
-            exec(tx, insert,
+            execBulk(tx, insert,
                  {id, 0, qint64(document.track.points.size()), packLonLat(document.track.points), packDoubles(document.track.speeds)});
         } else {
             int seq = 0;
             for (const Placemark& p : document.placemarks)
-                exec(tx, insert, {id, seq++, qint64(p.ring.size()), packLonLat(p.ring), nullBytes()});
+                execBulk(tx, insert, {id, seq++, qint64(p.ring.size()), packLonLat(p.ring), nullBytes()});
         }
     });
 }
@@ -142,13 +147,13 @@ std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes,
         const QString insert = QStringLiteral(
             "INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         if (track) {
-            exec(tx, insert,
+            execBulk(tx, insert,
                  {file, field, shapeOf(wire::FileKind::Track), 0, 0, qint64(track->points.size()), packLonLat(track->points),
                   packDoubles(track->speeds)});
         } else {
             int seq = 0;
             for (const Placemark& p : placemarks)
-                exec(tx, insert, {file, field, shapeOf(r.kind), r.k, seq++, qint64(p.ring.size()), packLonLat(p.ring), nullBytes()});
+                execBulk(tx, insert, {file, field, shapeOf(r.kind), r.k, seq++, qint64(p.ring.size()), packLonLat(p.ring), nullBytes()});
         }
     });
     return fieldId;
@@ -156,8 +161,10 @@ std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes,
 
 void OfficeStore::savePosition(const PositionRecord& p)
 {
-    // A fleet reports every second: reports arriving together share a commit
-    // (SQLite), and the statements stay prepared.
+    // A fleet reports every second: reports arriving together share a commit,
+    // on PostgreSQL a single statement too.
+    if (batches_)
+        return batches_->save(p, nowMs());
     db_.groupTransaction([&](QSqlDatabase& tx) {
         const qint64 now = nowMs();
         const qint64 unit = execKept(tx,

@@ -12,11 +12,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace kv::office {
+
+class PositionBatches;
 
 // The bytes received under a file name.
 struct Received {
@@ -27,6 +30,7 @@ struct Received {
 class OfficeStore {
 public:
     OfficeStore(Database& db, FileStore& files);
+    ~OfficeStore();
 
     Database& database() { return db_; }
     FileStore& files() { return files_; }
@@ -60,6 +64,7 @@ public:
 private:
     Database& db_;
     FileStore& files_;
+    std::unique_ptr<PositionBatches> batches_; // PostgreSQL
 };
 
 } // namespace kv::office
