@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace kv::office::pg {
 namespace {
@@ -112,22 +114,12 @@ Value Array::value() const
 
 bool available(QSqlDatabase& db) { return handleOf(db) != nullptr; }
 
-Rows exec(QSqlDatabase& db, const char* sql, const std::vector<Value>& values)
+namespace {
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+Rows rowsOf(QSqlDatabase& db, PGconn* conn, const Result& result)
 {
-    PGconn* conn = handleOf(db);
-    if (!conn)
-        throw DbError("not a PostgreSQL connection");
-    std::vector<Oid> types;
-    std::vector<const char*> data;
-    std::vector<int> lengths, formats;
-    for (const Value& v : values) {
-        types.push_back(v.type);
-        data.push_back(v.null ? nullptr : v.bytes.constData());
-        lengths.push_back(int(v.bytes.size()));
-        formats.push_back(1); // binary
-    }
-    const std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(conn, sql, int(values.size()), types.data(), data.data(), lengths.data(), formats.data(), 0), &PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const std::string why = result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn);
@@ -146,6 +138,62 @@ Rows exec(QSqlDatabase& db, const char* sql, const std::vector<Value>& values)
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+} // namespace
+
+Rows execPrepared(QSqlDatabase& db, const char* name, const char* sql, const std::vector<Value>& values)
+{
+    PGconn* conn = handleOf(db);
+    if (!conn)
+        throw DbError("not a PostgreSQL connection");
+    // The statements prepared on each connection of this thread; a
+    // connection opened again starts with none.
+    thread_local std::set<std::pair<PGconn*, std::string>> prepared;
+    const auto key = std::make_pair(conn, std::string(name));
+    if (!prepared.count(key)) {
+        std::vector<Oid> types;
+        for (const Value& v : values)
+            types.push_back(v.type);
+        const Result made(PQprepare(conn, name, sql, int(types.size()), types.data()), &PQclear);
+        rowsOf(db, conn, made);
+        prepared.insert(key);
+    }
+    std::vector<const char*> data;
+    std::vector<int> lengths, formats;
+    for (const Value& v : values) {
+        data.push_back(v.null ? nullptr : v.bytes.constData());
+        lengths.push_back(int(v.bytes.size()));
+        formats.push_back(1); // binary
+    }
+    const Result result(PQexecPrepared(conn, name, int(values.size()), data.data(), lengths.data(), formats.data(), 0), &PQclear);
+    if (!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
+        // Prepared again next time, should the connection have been reset
+        // or be a new one at the old one's address.
+        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (PQstatus(conn) != CONNECTION_OK || (state && qstrcmp(state, "26000") == 0))
+            prepared.erase(key);
+    }
+    return rowsOf(db, conn, result);
+}
+
+Rows exec(QSqlDatabase& db, const char* sql, const std::vector<Value>& values)
+{
+    PGconn* conn = handleOf(db);
+    if (!conn)
+        throw DbError("not a PostgreSQL connection");
+    std::vector<Oid> types;
+    std::vector<const char*> data;
+    std::vector<int> lengths, formats;
+    for (const Value& v : values) {
+        types.push_back(v.type);
+        data.push_back(v.null ? nullptr : v.bytes.constData());
+        lengths.push_back(int(v.bytes.size()));
+        formats.push_back(1); // binary
+    }
+    const Result result(PQexecParams(conn, sql, int(values.size()), types.data(), data.data(), lengths.data(), formats.data(), 0),
+                        &PQclear);
+    return rowsOf(db, conn, result);
 }
 
 } // namespace kv::office::pg

@@ -58,4 +58,8 @@ bool available(QSqlDatabase& db);
 // DbError with the server's message.
 Rows exec(QSqlDatabase& db, const char* sql, const std::vector<Value>& values);
 
+// The same for a statement run again and again: parsed and planned once per
+// connection, under name.
+Rows execPrepared(QSqlDatabase& db, const char* name, const char* sql, const std::vector<Value>& values);
+
 } // namespace kv::office::pg

@@ -98,7 +98,7 @@ void PositionBatches::write(QSqlDatabase& db, const std::vector<Job*>& batch)
         gpgsv.add(pg::text(p.gpgsv));
         glgsv.add(pg::text(p.glgsv));
     }
-    pg::exec(db, kBatchSql,
+    pg::execPrepared(db, "office_positions", kBatchSql,
              {val.value(), num.value(), received.value(), lat.value(), lon.value(), fixTime.value(), status.value(), mode.value(),
               speed.value(), course.value(), gps.value(), glonass.value(), wlat.value(), wlong.value(), wdate.value(), wtime.value(),
               rmc.value(), gpgsv.value(), glgsv.value()});
