@@ -4,9 +4,15 @@
 #include "calendar/ui/TfmCalendar.h"
 #include "calendar/ui/TfmKeyboard.h"
 #include "common/Application.h"
+#include "common/CommandLine.h"
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvCalendar",
+            kv::programHelp("kvCalendar",
+        "The list of recorded fields: create, select, rename and hide them, show their\n"
+        "measured areas, start the track preview, export, upload and e-mail them.\n")))
+        return *answered;
     kv::Application app(argc, argv);
     kv::Application::setApplicationName(QStringLiteral("kvCalendar"));
     kv::Application::setApplicationDisplayName(QStringLiteral("КАЛЕНДАРЬ"));

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "GroupAccess.h"
 #include "Platform.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@ namespace kv {
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    shareNewFilesWithGroup();
 }
 
 void Application::takeKeyboard(QObject* shown)

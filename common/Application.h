@@ -6,6 +6,9 @@
 // It also hands the keyboard to each top-level window as it is shown. The
 // cab has no window manager to do that: a program the launcher starts would
 // otherwise show its window while the keys still go to the launcher behind it.
+//
+// It also lets the operators' group write what the program creates
+// (GroupAccess.h).
 #include <QApplication>
 
 namespace kv {

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Cp1251.h"
+#include "FileSync.h"
 #include "MountInfo.h"
 #include "NumberForm.h"
 
@@ -22,6 +23,7 @@
 #include <set>
 #include <string_view>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv {
@@ -390,6 +392,61 @@ pid_t temporaryOwner(std::string_view name, std::string_view base)
 
 } // namespace
 
+namespace {
+
+// When the process pid started, in seconds since the epoch; nullopt when it
+// is not running or cannot be asked.
+std::optional<double> processStart(pid_t pid)
+{
+    static const std::optional<double> bootTime = []() -> std::optional<double> {
+        QFile stat(QStringLiteral("/proc/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray& line : stat.readAll().split('\n'))
+            if (line.startsWith("btime "))
+                return line.mid(6).trimmed().toDouble();
+        return std::nullopt;
+    }();
+    if (!bootTime)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.readAll();
+    // The name in parentheses may hold blanks; the fields after it start
+    // with the state (field 3); the start time is field 22.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const double ticks = fields[19].toDouble(&ok);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (!ok || perSecond <= 0)
+        return std::nullopt;
+    return *bootTime + ticks / double(perSecond);
+}
+
+// Whether the copy `name` in the folder d, named after pid, belongs to a
+// writer that can no longer finish it: the process is gone, or the pid now
+// belongs to a process that started after the copy was last written (a
+// restart after a power cut hands the same pids out again).
+bool copyIsStale(DIR* d, const char* name, pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const std::optional<double> started = processStart(pid);
+    // Two seconds for the rounding of the boot time.
+    return started && double(st.st_mtime) + 2 < *started;
+}
+
+} // namespace
+
 int removeStaleTemporaries(const QString& path)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -403,13 +460,15 @@ int removeStaleTemporaries(const QString& path)
     while (const dirent* e = ::readdir(d)) {
         const pid_t pid = temporaryOwner(e->d_name, base);
         // A copy whose writer still runs is its business; only one whose
-        // process is gone (a crash or a power cut before the rename) goes.
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+        // writer is gone (a crash or a power cut before the rename) goes.
+        if (pid <= 0 || !copyIsStale(d, e->d_name, pid))
             continue;
         if (::unlinkat(::dirfd(d), e->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(d);
+    if (removed > 0)
+        syncFolder(dir);
     return removed;
 }
 
@@ -455,7 +514,7 @@ bool writeFileAtomically(const QString& path, QByteArrayView bytes, Durability d
     // One temporary name per process, so two programs saving the same file
     // at the same instant never write into each other's copy.
     const QByteArray temp = target + '.' + QByteArray::number(qint64(::getpid())) + ".tmp";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -472,13 +531,23 @@ bool writeFileAtomically(const QString& path, QByteArrayView bytes, Durability d
             left -= n;
         }
     }
-    if (ok && (durability == Durability::Immediate || relaxedFlushDue(path)))
+    const bool flush = ok && (durability == Durability::Immediate || relaxedFlushDue(path));
+    if (flush)
         ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok)
+    if (!ok) {
+        const int saved = errno;
         ::unlink(temp.constData());
-    return ok;
+        errno = saved;
+        return false;
+    }
+    // The rename is an entry of the folder: a flushed save is only durable
+    // once the folder is. Its failure leaves the new file in place, readable,
+    // so the save still counts as done.
+    if (flush)
+        syncFolderOf(target);
+    return true;
 }
 
 IniFile::IniFile(QString path)

@@ -139,13 +139,17 @@ private:
 };
 
 // Writes bytes to path through a temporary file in the same folder that is
-// flushed to disk and renamed over the old file. Returns false when refused.
-// Before its first write of a path, a process removes the temporary copies
-// "<file>.<pid>.tmp" that a writer which is no longer running left there.
+// flushed to disk and renamed over the old file, then flushes the folder
+// (the rename is the folder's data). Returns false when refused, with errno
+// set and no temporary file left. Before its first write of a path, a
+// process removes the temporary copies "<file>.<pid>.tmp" that a writer
+// which is no longer running left there.
 bool writeFileAtomically(const QString& path, QByteArrayView bytes, Durability durability = Durability::Immediate);
 
-// Removes the copies "<file>.<pid>.tmp" of path whose process is gone;
-// returns how many went.
+// Removes the copies "<file>.<pid>.tmp" of path whose writer is gone: its
+// process has ended, or the pid now names a process that started after the
+// copy was last written (after a power cut the pids are handed out again);
+// returns how many went. Programs call it at start for the files they save.
 int removeStaleTemporaries(const QString& path);
 
 } // namespace kv

@@ -31,7 +31,7 @@ int appendLogLine(const QString& path, QByteArrayView message)
     const QByteArray line = logLine(dateAt, timeAt, message);
 
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno ? errno : EIO;
     struct stat before {};

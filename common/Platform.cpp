@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace kv {
 namespace {
@@ -66,7 +67,22 @@ void Platform::processEvents()
         QCoreApplication::processEvents();
 }
 
-QString resolveProgram(const QString& program, const QString& workDir)
+QString trustedProgramFolder(const QString& dir)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)))
+        return {};
+    return dir;
+}
+
+QString Platform::programFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return trustedProgramFolder(QCoreApplication::applicationDirPath());
+}
+
+QString resolveProgram(const QString& program)
 {
     QString name = program;
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
@@ -79,23 +95,44 @@ QString resolveProgram(const QString& program, const QString& workDir)
     };
     if (name.contains(QLatin1Char('/')))
         return executable(name) ? QFileInfo(name).absoluteFilePath() : QString();
-    const QString inWork = QDir(workDir).filePath(name);
-    if (executable(inWork))
-        return QFileInfo(inWork).absoluteFilePath();
-    if (QCoreApplication::instance()) {
-        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-        if (executable(beside))
-            return beside;
-    }
+    const QString folder = platform().programFolder();
+    if (!folder.isEmpty() && executable(QDir(folder).filePath(name)))
+        return QDir(folder).filePath(name);
     return QStandardPaths::findExecutable(name);
 }
 
 bool Platform::startProgram(const QString& program, const QString& workDir, const QStringList& args)
 {
-    const QString exe = resolveProgram(program, workDir);
+    const QString exe = resolveProgram(program);
     if (exe.isEmpty())
         return false;
     return QProcess::startDetached(exe, args, workDir);
+}
+
+ProgramRun Platform::runProgram(const QString& program, const QString& workDir, const QStringList& args,
+                                int timeoutMs)
+{
+    ProgramRun run;
+    const QString exe = resolveProgram(program);
+    if (exe.isEmpty())
+        return run;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(workDir);
+    p.start(exe, args);
+    if (!p.waitForStarted())
+        return run;
+    run.started = true;
+    run.finished = p.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        p.kill();
+        p.waitForFinished(1000);
+    } else {
+        run.crashed = p.exitStatus() == QProcess::CrashExit;
+        run.exitCode = p.exitCode();
+    }
+    run.output = QString::fromLocal8Bit(p.readAll());
+    return run;
 }
 
 bool Platform::copyFile(const QString& from, const QString& to)

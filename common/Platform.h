@@ -11,6 +11,15 @@
 
 namespace kv {
 
+// What became of a program run to its end (Platform::runProgram).
+struct ProgramRun {
+    bool started = false;  // found and started
+    bool finished = false; // ended within the time allowed
+    bool crashed = false;  // ended by a signal
+    int exitCode = -1;
+    QString output;        // what it wrote, standard output and error together
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -26,9 +35,19 @@ public:
     virtual void processEvents();
 
     // Starts a program detached, with a working directory. A name "X.exe"
-    // means the executable X. Relative names are looked for in workDir, then
-    // beside the running program, then on PATH. False when it did not start.
+    // means the executable X, found as resolveProgram finds it. False when
+    // it did not start.
     virtual bool startProgram(const QString& program, const QString& workDir, const QStringList& args = {});
+    // Runs a program (found as resolveProgram finds it) in workDir, waits
+    // for its end at most timeoutMs and ends it when it takes longer.
+    virtual ProgramRun runProgram(const QString& program, const QString& workDir, const QStringList& args,
+                                  int timeoutMs);
+    // The folder the suite's programs are taken from: the running program's
+    // own (the package's folder, or the build's), but none when others than
+    // its owner may write it (a copy running from the installation folder,
+    // as kvSync_ does): a program the operators' group could have put there
+    // is never started.
+    virtual QString programFolder();
     // Copies a file, replacing the target. False on failure.
     virtual bool copyFile(const QString& from, const QString& to);
     // Sends the Esc key-down to the top-level window whose class is
@@ -48,8 +67,13 @@ Platform& platform();
 // Installs a replacement (not owned); nullptr restores the real platform.
 void setPlatform(Platform* replacement);
 
-// Resolves "X.exe" or "X" to the executable that startProgram would run;
-// empty when there is none.
-QString resolveProgram(const QString& program, const QString& workDir);
+// dir, unless it is missing or others than its owner may write it.
+QString trustedProgramFolder(const QString& dir);
+
+// Resolves "X.exe" or "X" to the executable that startProgram would run:
+// a path as it is; a name in the program folder, else on PATH (the
+// package's commands). Never in the working directory, the installation
+// folder, which every operator may write. Empty when there is none.
+QString resolveProgram(const QString& program);
 
 } // namespace kv

@@ -2,12 +2,17 @@
 #include "help/ui/TfmHelp.h"
 
 #include "common/Application.h"
+#include "common/CommandLine.h"
 
 #include <QDir>
 #include <QScreen>
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvHelp",
+            kv::programHelp("kvHelp",
+        "The operator's manual and the start of the synchronisation (key 6).\n")))
+        return *answered;
     kv::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("СПРАВКА"));
     QApplication::setApplicationDisplayName(QStringLiteral("СПРАВКА"));

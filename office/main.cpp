@@ -4,9 +4,16 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kvOffice %s\n", KV_VERSION);
+            return 0;
+        }
+    }
     QCoreApplication app(argc, argv);
     QString error;
     const auto options = kv::office::parseOptions(app.arguments(), error);

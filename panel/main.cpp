@@ -4,12 +4,18 @@
 #include "panel/ui/TfmPanel.h"
 
 #include "common/Application.h"
+#include "common/CommandLine.h"
 
 #include <QDir>
 #include <QScreen>
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvPanel",
+            kv::programHelp("kvPanel",
+        "The launcher of the cab unit: starts the suite's programs one at a time and\n"
+        "switches the unit off.\n")))
+        return *answered;
     kv::Application app(argc, argv);
     // The window class kvHelp looks for when it closes the launcher.
     kv::Application::setApplicationName(QStringLiteral("TfmPanel"));

@@ -1,13 +1,12 @@
 // kvPreview, the track preview: replays the current field's track on the
 // coverage map. kvCalendar starts it in the installation folder.
 #include "common/Application.h"
+#include "common/CommandLine.h"
 #include "common/Cp1251.h"
 #include "common/LogLine.h"
 #include "preview/ui/TfmPreview.h"
 
 #include <QDir>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -20,10 +19,10 @@ void log(const char* text)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("kvPreview %s\n", KV_VERSION);
-        return 0;
-    }
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvPreview",
+            kv::programHelp("kvPreview",
+        "The track preview: replays the current field's track on the work screen's map.\n")))
+        return *answered;
     kv::Application app(argc, argv);
     kv::Application::setApplicationName(QStringLiteral("kvPreview"));
     kv::Application::setApplicationDisplayName(QStringLiteral("ПРОСМОТР ТРЕКА"));

@@ -4,6 +4,7 @@
 #include "sync/ui/TfmSync.h"
 
 #include "common/Application.h"
+#include "common/CommandLine.h"
 
 #include <QDir>
 #include <QScreen>
@@ -11,6 +12,11 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvSync",
+            kv::programHelp("kvSync",
+        "The synchronisation: sends every field changed since it was last sent, then\n"
+        "starts the launcher.\n")))
+        return *answered;
     kv::Application app(argc, argv);
     kv::Application::setApplicationName(QStringLiteral("kvSync"));
     kv::Application::setApplicationDisplayName(QStringLiteral("СИНХРОНИЗАЦИЯ"));

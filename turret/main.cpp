@@ -2,6 +2,7 @@
 #include "turret/ui/TfrmPass.h"
 
 #include "common/Application.h"
+#include "common/CommandLine.h"
 #include "common/SignalExit.h"
 
 #include <QDir>
@@ -9,6 +10,10 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "panTiltBench",
+            kv::programHelp("panTiltBench",
+        "The service bench of a pan-tilt turret with a camera, behind an access code.\n")))
+        return *answered;
     kv::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ТУРЕЛЬ"));
     QApplication::setApplicationDisplayName(QStringLiteral("ТУРЕЛЬ"));

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The field page of kvOffice in headless Chromium: logs in, opens the field
-several times (the first is the server's first drawing of it, the others
-come from its cache), and prints for each opening the time from the page's request
-to the map drawn and the bytes the page fetched (the field's geometry and
-everything else)."""
+"""A map page of kvOffice (a field, or a unit's route) in headless Chromium:
+each opening in a fresh browser (an empty cache, as a manager's first
+look), logged in on the list of units first; prints for each opening the time
+from the page's request to the map drawn and the bytes the page fetched (the
+geometry and everything else)."""
 
 import argparse
 import json
@@ -19,29 +19,31 @@ def main():
     ap.add_argument("--base", required=True)
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
-    ap.add_argument("--field", required=True, type=int)
+    ap.add_argument("--field", type=int)
+    ap.add_argument("--path", help="the page, e.g. /route?unit=1&date=2026-12-11 (default: the field's)")
     ap.add_argument("--runs", type=int, default=5)
     a = ap.parse_args()
-    target = f"/field?id={a.field}"
+    target = a.path or f"/field?id={a.field}"
+    geometry = "/route" if target.startswith("/route") else "/api/fields/"
     runs = []
-    with Browser() as b:
-        # Logs in on the list of units, so that the first opening of the
-        # field below is the server's first drawing of it.
-        log_in(b, a.base, a.user, a.password, "/")
-        for _ in range(a.runs):
+    for _ in range(a.runs):
+        with Browser() as b:
+            # Logs in on the list of units, so that the opening below is
+            # the page's first in this browser.
+            log_in(b, a.base, a.user, a.password, "/")
             b.call("Network.enable", session=True)
             b.call("Network.setCacheDisabled", {"cacheDisabled": True}, session=True)
             b.open(a.base + target)
             drawn = int(b.wait_for("document.body.dataset.drawnMs", timeout=120))
             sizes = b.evaluate("""(() => {
                 const r = performance.getEntriesByType('resource');
-                const field = r.filter((e) => e.name.includes('/api/fields/'));
+                const field = r.filter((e) => e.name.includes(%s));
                 return { geometry: field.reduce((s, e) => s + e.encodedBodySize, 0),
                          all: r.reduce((s, e) => s + e.encodedBodySize, 0) + performance.getEntriesByType('navigation')[0].encodedBodySize };
-              })()""")
+              })()""" % json.dumps(geometry))
             detail = b.evaluate("document.getElementById('detail').textContent")
             shots = os.environ.get("KV_OFFICE_SHOTS")
-            if shots and not runs:
+            if shots and not runs and geometry == "/api/fields/":
                 b.screenshot(os.path.join(shots, "office-field.png"))
                 b.click_element("#bySpeed")
                 b.screenshot(os.path.join(shots, "office-field-speed.png"))

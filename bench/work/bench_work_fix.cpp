@@ -3,6 +3,9 @@
 // drawing), with a registry of 10 and of 2,000 fields. The installation
 // folder is on the build disk ("disk") or in /dev/shm ("tmpfs"), to show
 // what the file system's flush to disk costs on top of the program's work.
+// The track's syncs: "sync" as the program does them at 10 fixes a second
+// (one per 10 records), "nosync" none at all, "everyrecord" one per record;
+// real time and CPU time per fix tell what they cost.
 #include "BenchSupport.h"
 
 #include "work/core/FieldWork.h"
@@ -16,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace kv::work;
@@ -48,6 +52,7 @@ void BM_RmcThroughPipeline(benchmark::State& state)
 {
     const int fields = int(state.range(0));
     const bool tmpfs = state.range(1) != 0;
+    const int syncMode = int(state.range(2)); // 0 none, 1 as at 10 Hz, 2 every record
     QTemporaryDir dir(tmpfs ? QStringLiteral("/dev/shm/kvbench-XXXXXX")
                             : QStringLiteral(KV_BENCH_DATA "/fix-XXXXXX"));
     if (!QDir().mkpath(QStringLiteral(KV_BENCH_DATA)) || !dir.isValid()) {
@@ -69,6 +74,11 @@ void BM_RmcThroughPipeline(benchmark::State& state)
     work.LoadTrack();
     work.aView[view::FILL].Value = 1;
     work.aView[view::QUALITY].Value = 4;
+    // Here fixes come as fast as they can: a second's worth at 10 Hz is 10 records.
+    TrackSyncPolicy policy;
+    policy.intervalMs = syncMode == 0 ? 0 : 1000;
+    policy.records = syncMode == 2 ? 1 : 10;
+    work.trackWriter.setSyncPolicy(policy);
 
     static const std::vector<QByteArray> rmc = sentences(200000);
     std::size_t next = 0;
@@ -77,14 +87,17 @@ void BM_RmcThroughPipeline(benchmark::State& state)
         next = (next + 1) % rmc.size();
     }
     state.counters["points"] = work.state.TrackCount;
-    state.SetLabel(tmpfs ? "tmpfs" : "disk");
+    state.counters["syncs"] = double(work.trackWriter.syncs());
+    state.counters["fixes_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    static const char* const kSync[] = {"nosync", "sync", "everyrecord"};
+    state.SetLabel(std::string(tmpfs ? "tmpfs " : "disk ") + kSync[syncMode]);
 }
 
 } // namespace
 
 BENCHMARK(BM_RmcThroughPipeline)
-    ->ArgsProduct({{10, 2000}, {0, 1}})
-    ->ArgNames({"fields", "tmpfs"})
+    ->ArgsProduct({{10, 2000}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"fields", "tmpfs", "sync"})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond)

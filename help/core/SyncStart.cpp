@@ -26,8 +26,10 @@ void startSynchronisation(const QString& installDir)
 
     settings.writeBool(u"Settings", u"ShutDown", shutDown);
 
+    // The copy is made anew each time from the suite's own kvSync, never
+    // from a file in the installation folder, which every operator may write.
     const QString copy = programFile(installDir, u"kvSync_.exe");
-    platform().copyFile(programFile(installDir, u"kvSync.exe"), copy);
+    platform().copyFile(resolveProgram(QStringLiteral("kvSync.exe")), copy);
     platform().startProgram(copy, installDir);
 }
 

@@ -14,7 +14,8 @@ QString programFile(const QString& installDir, QStringView exeName);
 
 // In order: remember [Settings] ShutDown and write it false; send Esc to the
 // launcher's window (the launcher handles it while the flag is false); write
-// the remembered value back; copy kvSync to kvSync_ (a failure is not
+// the remembered value back; copy the suite's kvSync (the program folder's,
+// as resolveProgram finds it) to kvSync_ in installDir (a failure is not
 // reported); start kvSync_ in installDir (a failure is not reported).
 // Throws IniWriteError when Settings.ini cannot be written.
 void startSynchronisation(const QString& installDir);

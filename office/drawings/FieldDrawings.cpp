@@ -32,11 +32,8 @@ void writeProperties(Json& j, const FieldInfo& f)
     j.key("properties").beginObject();
     j.key("id").value(qint64(f.head.id));
     writeFieldHead(j, f.head);
-    j.key("unit").beginObject();
-    j.key("id").value(qint64(f.unitId));
-    j.key("val").value(f.val);
-    j.key("num").value(f.num);
-    j.endObject();
+    j.key("unit");
+    writeUnitRef(j, f.unitId, f.val, f.num, f.unitDisplayName);
     if (f.workedM2) {
         j.key("worked").beginObject();
         writeArea(j, *f.workedM2);

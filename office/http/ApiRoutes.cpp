@@ -1,31 +1,15 @@
 #include "office/http/ApiRoutes.h"
 
 #include "office/drawings/ApiValues.h"
+#include "office/drawings/LiveView.h"
+#include "office/drawings/RouteDrawing.h"
+
+#include <QRegularExpression>
 
 namespace kv::office {
 namespace {
 
 void send(httplib::Response& res, Json& j) { res.set_content(j.take(), "application/json; charset=utf-8"); }
-
-void position(Json& j, const PositionRow& p)
-{
-    j.beginObject();
-    j.key("received");
-    writeTime(j, p.received);
-    j.key("lat").value(p.lat);
-    j.key("lon").value(p.lon);
-    j.key("fix_time");
-    writeTime(j, p.fixTime);
-    j.key("status").value(p.status);
-    j.key("mode").value(p.mode);
-    j.key("speed_kmh");
-    p.speedKmh ? j.value(*p.speedKmh) : j.null();
-    j.key("course_deg");
-    p.courseDeg ? j.value(*p.courseDeg) : j.null();
-    j.key("gps_sats").value(p.gpsSats);
-    j.key("glonass_sats").value(p.glonassSats);
-    j.endObject();
-}
 
 void units(OfficeServer& server, httplib::Response& res)
 {
@@ -36,6 +20,8 @@ void units(OfficeServer& server, httplib::Response& res)
         j.key("id").value(qint64(u.id));
         j.key("val").value(u.val);
         j.key("num").value(u.num);
+        j.key("display_name");
+        writeOptional(j, u.displayName);
         j.key("first_seen");
         writeTime(j, u.firstSeen);
         j.key("last_upload");
@@ -43,7 +29,7 @@ void units(OfficeServer& server, httplib::Response& res)
         j.key("fields").value(qint64(u.fields));
         j.key("last_report");
         if (u.lastReport)
-            position(j, *u.lastReport);
+            writePosition(j, *u.lastReport);
         else
             j.null();
         j.endObject();
@@ -117,17 +103,64 @@ void positions(OfficeServer& server, const httplib::Request& req, httplib::Respo
     j.beginArray();
     for (const UnitRow& u : server.office().unitQueries.latestPositions(since)) {
         j.beginObject();
-        j.key("unit").beginObject();
-        j.key("id").value(qint64(u.id));
-        j.key("val").value(u.val);
-        j.key("num").value(u.num);
-        j.endObject();
+        j.key("unit");
+        writeUnitRef(j, u.id, u.val, u.num, u.displayName);
         j.key("position");
-        position(j, *u.lastReport);
+        writePosition(j, *u.lastReport);
         j.endObject();
     }
     j.endArray();
     send(res, j);
+}
+
+void live(OfficeServer& server, httplib::Response& res)
+{
+    Office& office = server.office();
+    res.set_content(liveView(office.unitQueries, office.fieldQueries, office.fieldLocator, office.now()),
+                    "application/json; charset=utf-8");
+}
+
+// The tolerance of a drawing: nothing (every point), "auto" (nullopt in
+// the optional), or metres; false when it is none of these.
+bool readTolerance(const httplib::Request& req, std::optional<double>& tolerance)
+{
+    if (!req.has_param("tolerance")) {
+        tolerance = 0.0;
+        return true;
+    }
+    const std::string text = req.get_param_value("tolerance");
+    if (text == "auto") {
+        tolerance.reset();
+        return true;
+    }
+    bool ok = false;
+    const double t = QString::fromStdString(text).toDouble(&ok);
+    tolerance = t;
+    return ok && t >= 0 && t <= 1e6;
+}
+
+void route(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
+{
+    Office& office = server.office();
+    const auto unit = office.unitQueries.unit(std::stoll(req.matches[1]));
+    if (!unit)
+        return refuse(res, 404, QStringLiteral("no such unit"));
+    // A day of the server's calendar: today when none is asked for.
+    QDate date = QDateTime::fromMSecsSinceEpoch(office.now()).toLocalTime().date();
+    if (req.has_param("date")) {
+        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        const QString text = QString::fromStdString(req.get_param_value("date"));
+        date = form.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
+        if (!date.isValid())
+            return refuse(res, 400, QStringLiteral("date is a day as YYYY-MM-DD"));
+    }
+    std::optional<double> tolerance;
+    if (!readTolerance(req, tolerance))
+        return refuse(res, 400, QStringLiteral("tolerance is \"auto\" or metres from 0 to 1000000"));
+    RouteHead head{unit->id, unit->val, unit->num, date.toString(Qt::ISODate), QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(),
+                   QDateTime(date.addDays(1), QTime(0, 0)).toMSecsSinceEpoch()};
+    res.set_content(drawRoute(head, office.unitQueries.route(head.unitId, head.fromMs, head.toMs), tolerance),
+                    "application/json; charset=utf-8");
 }
 
 } // namespace
@@ -140,6 +173,9 @@ void addApiRoutes(OfficeServer& server)
              [&server](const httplib::Request& req, httplib::Response& res) { unitFields(server, req, res); });
     http.Get(R"(/api/fields/(\d{1,18}))", [&server](const httplib::Request& req, httplib::Response& res) { field(server, req, res); });
     http.Get("/api/positions", [&server](const httplib::Request& req, httplib::Response& res) { positions(server, req, res); });
+    http.Get("/api/live", [&server](const httplib::Request&, httplib::Response& res) { live(server, res); });
+    http.Get(R"(/api/units/(\d{1,18})/route)",
+             [&server](const httplib::Request& req, httplib::Response& res) { route(server, req, res); });
 }
 
 } // namespace kv::office

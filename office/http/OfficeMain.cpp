@@ -61,8 +61,12 @@ QString usage()
         "                      (default: none, a plain background with a scale bar)\n"
         "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
         "  --session-hours N   how long a login to the web page lasts (default 12)\n"
+        "  --time-zone ZONE    the farm's time zone, e.g. Europe/Moscow: the units' dates and the\n"
+        "                      reports' days are in it (default: the system's)\n"
         "  --add-user NAME     add a user of the web page (or set a new password) and end;\n"
-        "                      the password is read from the terminal or standard input\n");
+        "                      the password is read from the terminal or standard input\n"
+        "  --version           print the version and end\n"
+        "  --help              print this help and end\n");
 }
 
 std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& error)
@@ -108,6 +112,12 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
             o.sessionHours = v->toInt(&ok);
             if (!ok || o.sessionHours < 1 || o.sessionHours > 24 * 90) {
                 error = QStringLiteral("--session-hours wants a number from 1 to 2160");
+                return std::nullopt;
+            }
+        } else if (a == u"--time-zone") {
+            o.timeZone = QTimeZone(v->toUtf8());
+            if (!o.timeZone.isValid()) {
+                error = QStringLiteral("--time-zone wants a zone such as Europe/Moscow or UTC");
                 return std::nullopt;
             }
         } else if (a == u"--add-user") {
@@ -191,6 +201,11 @@ int runOffice(const OfficeOptions& options)
         officeLog(QStringLiteral("database %1: schema %2 (was %3)").arg(describe(config)).arg(schemaVersion()).arg(found));
         FileStore files(options.dataDir);
         OfficeStore store(db, files);
+        const OfficeStore::Completed completed = store.completeOlderRows(options.timeZone);
+        if (completed.fields || completed.tracks)
+            officeLog(QStringLiteral("filled in the dates of %1 fields and the times of %2 tracks stored by an older kvOffice")
+                          .arg(completed.fields)
+                          .arg(completed.tracks));
         if (const int removed = files.removeUnreferenced(store.referencedBlobs()))
             officeLog(QStringLiteral("removed %1 files that no record refers to").arg(removed));
 

@@ -1,6 +1,7 @@
 #include "office/http/OfficeRoutes.h"
 
 #include "office/http/ApiRoutes.h"
+#include "office/http/ReportRoutes.h"
 #include "office/http/UnitRoutes.h"
 #include "office/http/WebRoutes.h"
 
@@ -12,6 +13,7 @@ void addOfficeRoutes(OfficeServer& server)
     // The session check goes in before any API route can answer.
     addWebRoutes(server);
     addApiRoutes(server);
+    addReportRoutes(server);
 }
 
 } // namespace kv::office

@@ -11,6 +11,7 @@
 // credentials).
 #include "office/auth/UnitList.h"
 #include "office/drawings/FieldDrawings.h"
+#include "office/drawings/FieldLocator.h"
 #include "office/store/FieldQueries.h"
 #include "office/store/OfficeStore.h"
 #include "office/store/UnitQueries.h"
@@ -18,6 +19,7 @@
 #include <httplib.h>
 
 #include <QString>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +41,9 @@ struct OfficeOptions {
     QString tilesUrl;                                       // e.g. https://tile.example/{z}/{x}/{y}.png; empty: plain background
     QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");
     int sessionHours = 12;                                  // a login lasts this long
+    // The farm's time zone: the units' dates are its local time, and the
+    // reports' days are its days.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
     QString addUser;                                        // --add-user: add this user and end
 };
 
@@ -51,6 +56,9 @@ struct Office {
     // What the API reads.
     UnitQueries unitQueries{store.database()};
     FieldQueries fieldQueries{store.database()};
+    FieldLocator fieldLocator{store.database()};
+    // The time the live view counts ages on (ms since 1970 UTC): tests move it.
+    std::function<std::int64_t()> now = nowMs;
 };
 
 // Bodies of everything but a file upload: a position report is well under

@@ -123,7 +123,7 @@ void addWork(OfficeServer& server, const httplib::Request& req, httplib::Respons
             officeLog(QStringLiteral("refused record of unit %1 %2 from %3: not an accepted unit").arg(unit.val, unit.num, who(req)));
             return refuse(res, 403, QStringLiteral("not an accepted unit"));
         }
-        r = readFileRecord(q);
+        r = readFileRecord(q, office.options.timeZone);
     } catch (const std::invalid_argument& e) {
         return refuse(res, 400, reason(e));
     }

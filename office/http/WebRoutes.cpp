@@ -4,11 +4,11 @@
 #include "office/auth/LoginLimiter.h"
 #include "office/drawings/Json.h"
 #include "office/http/OfficeLog.h"
+#include "office/web/StaticFiles.h"
 #include "office/web/WebFiles.h"
 
 #include "common/wire/UnitPaths.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -34,23 +34,71 @@ std::string securityPolicy(const QString& tilesUrl)
 }
 
 struct Web {
-    Web(Database& db, std::string policy)
+    Web(Database& db, std::string policy, const QString& leafletDir)
         : accounts(db)
         , limiter(nowMs)
         , policy(std::move(policy))
+        , files(leafletDir)
     {
     }
     Accounts accounts;
     LoginLimiter limiter;
     std::string policy;
+    StaticFiles files;
 };
+
+// Whether the browser takes an encoding ("br", "gzip") by its Accept-Encoding.
+bool accepts(const std::string& acceptEncoding, std::string_view coding)
+{
+    for (const QString& item : QString::fromStdString(acceptEncoding).split(u',')) {
+        const QStringList parts = item.split(u';');
+        if (parts[0].trimmed().compare(QLatin1String(coding.data(), qsizetype(coding.size())), Qt::CaseInsensitive) != 0)
+            continue;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QString p = parts[i].trimmed();
+            if (p.startsWith(QStringLiteral("q=")) && p.mid(2).toDouble() <= 0)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Bytes made before (a file, or its compressed form), sent as they are: the
+// server library compresses a body it is given on every request, but not one
+// that is provided with its length.
+void sendBytes(httplib::Response& res, const QByteArray& bytes, const std::string& type)
+{
+    res.set_content_provider(std::size_t(bytes.size()), type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(bytes.constData() + offset, length);
+    });
+}
+
+// cacheControl: nullptr for a file's own (a versioned name never changes
+// its content; the others may change with a new build, so the browser asks
+// again each time).
+void sendStatic(const StaticFile& file, const httplib::Request& req, httplib::Response& res, const char* cacheControl = nullptr)
+{
+    const std::string accepted = req.get_header_value("Accept-Encoding");
+    res.set_header("Vary", "Accept-Encoding");
+    res.set_header("Cache-Control", cacheControl ? cacheControl : file.versioned ? "public, max-age=31536000, immutable" : "no-cache");
+    if (!file.brotli.isEmpty() && accepts(accepted, "br")) {
+        res.set_header("Content-Encoding", "br");
+        return sendBytes(res, file.brotli, file.type);
+    }
+    if (!file.gzip.isEmpty() && accepts(accepted, "gzip")) {
+        res.set_header("Content-Encoding", "gzip");
+        return sendBytes(res, file.gzip, file.type);
+    }
+    sendBytes(res, file.plain, file.type);
+}
 
 QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
 
 // The login page, with a message when there is one.
-void loginPage(httplib::Response& res, int status, const QString& message, const QString& next)
+void loginPage(const Web& web, httplib::Response& res, int status, const QString& message, const QString& next)
 {
-    QByteArray page = webFile(QStringLiteral("login.html"));
+    QByteArray page = web.files.page(QStringLiteral("login.html"));
     page.replace("<!--message-->", message.isEmpty() ? QByteArray() : ("<p class=\"error\" id=\"message\">" + htmlEscape(message).toUtf8() + "</p>"));
     page.replace("{{next}}", htmlEscape(next).toUtf8());
     res.status = status;
@@ -107,13 +155,13 @@ void login(Web& web, const OfficeOptions& options, const httplib::Request& req, 
     if (const std::int64_t wait = web.limiter.waitBefore(address, name)) {
         officeLog(QStringLiteral("login refused for \"%1\" from %2: too many attempts").arg(name, address));
         res.set_header("Retry-After", std::to_string((wait + 999) / 1000));
-        return loginPage(res, 429, QStringLiteral("Слишком много попыток входа. Повторите через %1 мин.").arg((wait + 59999) / 60000), next);
+        return loginPage(web, res, 429, QStringLiteral("Слишком много попыток входа. Повторите через %1 мин.").arg((wait + 59999) / 60000), next);
     }
     const auto user = name.isEmpty() ? std::nullopt : web.accounts.check(name, password);
     if (!user) {
         web.limiter.failed(address, name);
         officeLog(QStringLiteral("login failed for \"%1\" from %2").arg(name, address));
-        return loginPage(res, 401, QStringLiteral("Неверное имя или пароль."), next);
+        return loginPage(web, res, 401, QStringLiteral("Неверное имя или пароль."), next);
     }
     web.limiter.succeeded(name);
     const std::int64_t lifetime = std::int64_t(options.sessionHours) * 3600 * 1000;
@@ -142,29 +190,20 @@ void config(const OfficeOptions& options, httplib::Response& res)
     res.set_content(j.take(), "application/json; charset=utf-8");
 }
 
-// Leaflet's own files, by a name of the package's folder and nothing else.
-void leaflet(const OfficeOptions& options, const httplib::Request& req, httplib::Response& res)
-{
-    const QString name = QString::fromStdString(req.matches[1]);
-    QFile f(options.leafletDir + QLatin1Char('/') + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return refuse(res, 404, QStringLiteral("no such file"));
-    res.set_header("Cache-Control", "max-age=86400");
-    res.set_content(f.readAll().toStdString(), mimeOf(name));
-}
-
 } // namespace
 
 bool isOpenPath(const std::string& path)
 {
+    // The login page's style, under its plain or its versioned name.
+    static const QRegularExpression loginStyle(QStringLiteral("^/static/office(\\.[0-9a-f]+)?\\.css$"));
     return path == wire::kAddFilePath || path == wire::kAddWorkPath || path == wire::kAddRtkPath || path == "/login"
-        || path == "/static/office.css";
+        || loginStyle.match(QString::fromStdString(path)).hasMatch();
 }
 
 void addWebRoutes(OfficeServer& server)
 {
     const OfficeOptions& options = server.office().options;
-    auto web = std::make_shared<Web>(server.office().store.database(), securityPolicy(options.tilesUrl));
+    auto web = std::make_shared<Web>(server.office().store.database(), securityPolicy(options.tilesUrl), options.leafletDir);
 
     // Every answer, pages or not, carries the policy and forbids framing
     // and type guessing.
@@ -192,31 +231,38 @@ void addWebRoutes(OfficeServer& server)
     });
 
     httplib::Server& http = server.http();
-    http.Get("/login", [](const httplib::Request& req, httplib::Response& res) {
-        loginPage(res, 200, QString(), localTarget(req.get_param_value("next")));
+    http.Get("/login", [web](const httplib::Request& req, httplib::Response& res) {
+        loginPage(*web, res, 200, QString(), localTarget(req.get_param_value("next")));
     });
     http.Post("/login", [web, &options](const httplib::Request& req, httplib::Response& res) { login(*web, options, req, res); });
     http.Post("/logout", [web](const httplib::Request& req, httplib::Response& res) { logout(*web, req, res); });
     http.Get("/api/config", [&options](const httplib::Request&, httplib::Response& res) { config(options, res); });
 
-    const auto page = [](const char* name) {
-        return [name](const httplib::Request&, httplib::Response& res) {
-            res.set_content(webFile(QString::fromLatin1(name)).toStdString(), "text/html; charset=utf-8");
+    const auto page = [web](const char* name) {
+        // The page as its files are named now, compressed once.
+        auto file = std::make_shared<StaticFile>();
+        file->plain = web->files.page(QString::fromLatin1(name));
+        file->gzip = gzipOf(file->plain);
+        file->brotli = brotliOf(file->plain);
+        file->type = "text/html; charset=utf-8";
+        return [file](const httplib::Request& req, httplib::Response& res) {
+            sendStatic(*file, req, res, "no-store");
         };
     };
     http.Get("/", page("units.html"));
     http.Get("/unit", page("unit.html"));
     http.Get("/field", page("field.html"));
     http.Get("/live", page("live.html"));
-    http.Get(R"(/static/([a-z]+\.(?:js|css)))", [](const httplib::Request& req, httplib::Response& res) {
-        const QString name = QString::fromStdString(req.matches[1]);
-        const QByteArray body = webFile(name);
-        if (body.isEmpty())
+    http.Get("/route", page("route.html"));
+    http.Get("/report", page("report.html"));
+    // Only the files made at the start, by their exact names: nothing here
+    // reads a path the request names.
+    http.Get(R"(/static/(.+))", [web](const httplib::Request& req, httplib::Response& res) {
+        const StaticFile* file = web->files.find(req.matches[1]);
+        if (!file)
             return refuse(res, 404, QStringLiteral("no such file"));
-        res.set_content(body.toStdString(), mimeOf(name));
+        sendStatic(*file, req, res);
     });
-    http.Get(R"(/static/leaflet/((?:images/)?[A-Za-z0-9_-]+(?:\.[A-Za-z0-9]+)+))",
-             [&options](const httplib::Request& req, httplib::Response& res) { leaflet(options, req, res); });
 }
 
 } // namespace kv::office

@@ -3,9 +3,11 @@
 #include "calendar/export/ExportText.h"
 #include "calendar/core/TrackText.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::office {
@@ -14,6 +16,26 @@ namespace {
 constexpr std::string_view kTrackHeader =
     "VERSION;C_SPEED;C_PATH;C_AREA;C_LAT;C_LONG;C_HEIGHT;C_UTM_X;C_UTM_Y;C_AZIMUT;C_FREQ;C_DATE;C_TIME;C_QUALITY;C_WIDTH;C_FILL;"
     "C_VCC;C_SQUARE;C_PDOP;";
+
+// Fields of a track record the calendar's readers have no name for.
+constexpr int kSpeed = 2; // km/h
+constexpr int kDate = 12; // ddmmyy, the receiver's UTC
+constexpr int kTime = 13; // hhmmss,ss
+constexpr int kQuality = 14; // GGA's fix quality
+
+// Digits at text[at], at[at + n) as a number; -1 when they are not digits.
+int digits(std::string_view text, std::size_t at, std::size_t n)
+{
+    if (text.size() < at + n)
+        return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
 
 // "lon,lat,alt" with "." decimals, as the export writes coordinates.
 std::optional<LonLat> readCoordinate(QStringView text)
@@ -57,6 +79,40 @@ std::optional<double> degrees(std::string_view text)
 }
 
 } // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> TrackPoints::timeSpan() const
+{
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    for (const std::int64_t t : times) {
+        if (t == kNoTime)
+            continue;
+        if (!span)
+            span.emplace(t, t);
+        span->first = std::min(span->first, t);
+        span->second = std::max(span->second, t);
+    }
+    return span;
+}
+
+std::optional<std::int64_t> trackTime(std::string_view date, std::string_view time)
+{
+    const int day = digits(date, 0, 2), month = digits(date, 2, 2), year = digits(date, 4, 2);
+    const int hour = digits(time, 0, 2), minute = digits(time, 2, 2), second = digits(time, 4, 2);
+    if (day < 0 || month < 0 || year < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate d(2000 + year, month, day);
+    const QTime t(hour, minute, second);
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    // Fractions of a second, to the millisecond: a unit stores up to ten points a second.
+    int ms = 0;
+    if (time.size() > 7 && (time[6] == ',' || time[6] == '.')) {
+        int scale = 100;
+        for (std::size_t i = 7; i < time.size() && i < 10 && time[i] >= '0' && time[i] <= '9'; ++i, scale /= 10)
+            ms += (time[i] - '0') * scale;
+    }
+    return QDateTime(d, t, Qt::UTC).toMSecsSinceEpoch() + ms;
+}
 
 std::vector<Placemark> readKml(const QString& path)
 {
@@ -125,7 +181,13 @@ TrackPoints readTrack(const QString& path)
             continue;
         }
         t.points.push_back({*lon, *lat});
-        t.speeds.push_back(calendar::readReal(fields[2]).value_or(0.0));
+        t.speeds.push_back(calendar::readReal(fields[kSpeed]).value_or(0.0));
+        t.times.push_back(trackTime(fields[kDate], fields[kTime]).value_or(kNoTime));
+        t.fills.push_back(fields[calendar::field::FILL] == "1" ? 1 : 0);
+        const auto width = calendar::readReal(fields[calendar::field::WIDTH]);
+        t.widths.push_back(width && std::isfinite(*width) && *width >= 0 ? *width : 0.0);
+        const auto quality = calendar::readInteger(fields[kQuality]);
+        t.qualities.push_back(quality && *quality >= 0 && *quality <= 255 ? std::uint8_t(*quality) : 0);
     }
     if (reader.failed())
         throw DocumentError("cannot read the track");

@@ -8,7 +8,11 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -25,11 +29,25 @@ struct Placemark {
     std::vector<LonLat> ring; // as written: the first point is not repeated
 };
 
+// A point's time that the record does not tell.
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
 struct TrackPoints {
     std::vector<LonLat> points;
-    std::vector<double> speeds; // km/h, one per point
-    int skipped = 0;            // records whose position is not a number
+    std::vector<double> speeds;        // km/h, one per point
+    std::vector<std::int64_t> times;   // the receiver's UTC, ms since 1970; kNoTime when unreadable
+    std::vector<std::uint8_t> fills;   // 1 while spraying
+    std::vector<double> widths;        // working width, metres (0 when unreadable)
+    std::vector<std::uint8_t> qualities; // the receiver's fix quality as GGA gives it (0 when unreadable)
+    int skipped = 0;                   // records whose position is not a number
+    // The earliest and latest time of the points; nothing when none has one.
+    std::optional<std::pair<std::int64_t, std::int64_t>> timeSpan() const;
 };
+
+// The receiver's date (ddmmyy) and time (hhmmss with "," or "." and
+// fractions) of a track record as UTC ms since 1970; nothing when they do
+// not make a date and time.
+std::optional<std::int64_t> trackTime(std::string_view date, std::string_view time);
 
 // A document that is not what its name says.
 class DocumentError : public std::runtime_error {

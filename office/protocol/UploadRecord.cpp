@@ -1,5 +1,8 @@
 #include "office/protocol/UploadRecord.h"
 
+#include "common/DateForm.h"
+
+#include <QDateTime>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -39,7 +42,20 @@ UnitId recordUnit(const wire::WorkQuery& q)
     return {q.val, q.num};
 }
 
-FileRecord readFileRecord(const wire::WorkQuery& q)
+std::optional<std::int64_t> readRecordTime(const QString& text, const QTimeZone& zone)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const qsizetype blank = t.indexOf(u' ');
+    const auto date = parseDate(blank < 0 ? QStringView(t) : QStringView(t).left(blank));
+    const auto time = blank < 0 ? std::optional<QTime>(QTime(0, 0)) : parseTime(QStringView(t).mid(blank + 1));
+    if (!date || !time)
+        throw std::invalid_argument("not a date dd.mm.yyyy h:mm:ss: " + t.left(40).toStdString());
+    return QDateTime(*date, *time, zone).toMSecsSinceEpoch();
+}
+
+FileRecord readFileRecord(const wire::WorkQuery& q, const QTimeZone& zone)
 {
     FileRecord r;
     r.unit = recordUnit(q);
@@ -48,6 +64,18 @@ FileRecord readFileRecord(const wire::WorkQuery& q)
     r.dateBegin = q.date_begin;
     r.dateEnd = q.date_end;
     r.areaText = q.area;
+    const auto date = [&](const char* key, const QString& text) {
+        try {
+            return readRecordTime(text, zone);
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(std::string(key) + " is " + e.what());
+        }
+    };
+    const auto began = date("date_begin", r.dateBegin);
+    if (!began)
+        throw std::invalid_argument("date_begin is empty");
+    r.beganAt = *began;
+    r.endedAt = date("date_end", r.dateEnd);
 
     bool okType = false;
     const auto kind = wire::fileKindOf(q.type.toInt(&okType));

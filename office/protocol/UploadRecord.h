@@ -5,6 +5,10 @@
 #include "common/wire/UploadWire.h"
 
 #include <QString>
+#include <QTimeZone>
+
+#include <cstdint>
+#include <optional>
 
 #include <string>
 
@@ -23,8 +27,10 @@ struct FileRecord {
     int k = 0;                                // measurement number (Measurement), else 0
     int number = 0;                           // the field's number on the unit
     QString name;                             // field name as sent (blanks as "_")
-    QString dateBegin;                        // "dd.mm.yyyy h:mm:ss"
+    QString dateBegin;                        // "dd.mm.yyyy h:mm:ss" as sent
     QString dateEnd;
+    std::int64_t beganAt = 0;                 // dateBegin in the office's time zone, ms since 1970
+    std::optional<std::int64_t> endedAt;      // dateEnd; nothing when the unit sent none
     QString areaText;                         // as sent
     double areaM2 = 0;
 };
@@ -40,7 +46,14 @@ UnitId recordUnit(const wire::WorkQuery& query);
 
 // The whole record: the type, fileType and file name agree, the area is a
 // number of square metres, the name carries the field's number (and the
-// measurement's). Throws std::invalid_argument with the reason.
-FileRecord readFileRecord(const wire::WorkQuery& query);
+// measurement's), the dates read as dates (the unit's local time, taken in
+// zone). Throws std::invalid_argument with the reason.
+FileRecord readFileRecord(const wire::WorkQuery& query, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// A date the calendar sends, "dd.mm.yyyy h:mm:ss" (the time may be missing:
+// the first field of a unit has none, and then the day's start counts), as
+// ms since 1970 in zone. Nothing for a blank text (an end not yet known).
+// Throws std::invalid_argument when it is not a date.
+std::optional<std::int64_t> readRecordTime(const QString& text, const QTimeZone& zone);
 
 } // namespace kv::office

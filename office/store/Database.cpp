@@ -96,7 +96,12 @@ void toWal(QSqlDatabase& db)
 
 QSqlDatabase Database::connection()
 {
-    const QString name = prefix_ + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    // Named by a number each thread draws once, not by its id: the system
+    // gives a new thread the id of one that has ended, whose connection Qt
+    // refuses to hand to another thread.
+    static std::atomic<quint64> threads{0};
+    thread_local const quint64 thread = ++threads;
+    const QString name = prefix_ + QString::number(thread);
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())

@@ -18,6 +18,8 @@ struct FieldHead {
     QString name;
     QString dateBegin, dateEnd; // as the unit sent them
     std::int64_t uploaded = 0;  // ms since 1970 UTC
+    std::optional<QString> displayName;               // given by the manager
+    std::optional<std::int64_t> beganAt, endedAt;     // the dates read, ms since 1970 UTC
 };
 
 struct Boundary {
@@ -38,7 +40,16 @@ struct FieldInfo {
     FieldHead head;
     std::int64_t unitId = 0;
     QString val, num;
+    std::optional<QString> unitDisplayName; // given by the manager
     std::optional<double> workedM2;
+};
+
+// A file of a field as it was uploaded.
+struct FieldFile {
+    int kind = 0; // the record's type: -1 track, 0 strips, 1 measurement
+    int k = 0;
+    QString fileName;
+    QString blob; // in the file store
 };
 
 // A line of a field's geometry.
@@ -48,6 +59,29 @@ struct FieldShape {
     double areaM2 = 0; // of the file it came from
     std::vector<LonLat> points;
     std::vector<double> speeds; // km/h per point (track)
+    // Per point of a track (empty for other shapes, and for a track an
+    // older server stored whose file is gone): the receiver's UTC, ms since
+    // 1970 (kNoTime when the record had none), the boom state, the working
+    // width in metres, the fix quality as GGA gives it.
+    std::vector<std::int64_t> times;
+    std::vector<std::uint8_t> fills;
+    std::vector<double> widths;
+    std::vector<std::uint8_t> qualities;
+};
+
+// A measured boundary of a field (the outer ring of one placemark).
+struct BoundaryRing {
+    std::int64_t fieldId = 0;
+    int k = 0;
+    double areaM2 = 0; // of the measurement, as the unit computed it
+    std::vector<LonLat> points;
+};
+
+// What changes whenever a field is added or a file of one is recorded.
+struct FieldsStamp {
+    std::int64_t fields = 0;
+    std::int64_t lastUpload = 0; // ms since 1970 UTC
+    bool operator==(const FieldsStamp&) const = default;
 };
 
 class FieldQueries {
@@ -61,6 +95,17 @@ public:
     std::vector<FieldShape> shapes(std::int64_t id);
     // The ids of the fields uploaded last, newest first.
     std::vector<std::int64_t> recentlyUploaded(int fields);
+    // The fields whose last upload came at or after sinceMs, by id.
+    std::vector<FieldInfo> uploadedSince(std::int64_t sinceMs);
+    // Every field's measured boundaries.
+    std::vector<BoundaryRing> boundaryRings();
+    FieldsStamp stamp();
+    // The fields worked between fromMs (included) and toMs (not): their
+    // track has times in that span, or, without track times, their start
+    // and end meet it. Of one unit only when unitId is given. By unit, then start.
+    std::vector<FieldInfo> workedIn(std::int64_t fromMs, std::int64_t toMs, std::optional<std::int64_t> unitId = std::nullopt);
+    // The field's files as they were uploaded, by kind and k.
+    std::vector<FieldFile> files(std::int64_t id);
 
 private:
     Database& db_;

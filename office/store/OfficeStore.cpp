@@ -7,10 +7,30 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <tuple>
+
 namespace kv::office {
 namespace {
 
 QVariant nullBytes() { return QVariant(QMetaType(QMetaType::QByteArray)); }
+
+QVariant optionalMs(const std::optional<std::int64_t>& ms)
+{
+    return ms ? QVariant(qint64(*ms)) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// A track's columns beyond its coordinates: speeds, times, boom states,
+// widths and the span of its times.
+struct TrackColumns {
+    QVariant speeds, times, fills, widths, qualities, first, last;
+};
+TrackColumns trackColumns(const TrackPoints& t)
+{
+    const auto span = t.timeSpan();
+    return {packDoubles(t.speeds), packTimes(t.times), packFlags(t.fills), packDoubles(t.widths), packFlags(t.qualities),
+            optionalMs(span ? std::optional(span->first) : std::nullopt),
+            optionalMs(span ? std::optional(span->second) : std::nullopt)};
+}
 
 // The shapes table's name of a file's geometry.
 QString shapeOf(wire::FileKind kind)
@@ -44,12 +64,15 @@ std::pair<qint64, qint64> recordRows(QSqlDatabase& tx, const FileRecord& r, cons
     const qint64 now = nowMs();
     const qint64 unit = unitId(tx, r.unit);
     exec(tx, QStringLiteral("UPDATE units SET last_upload = ? WHERE id = ?"), {now, unit});
+    // The manager's display_name is never touched here: a unit's upload
+    // brings the unit's own name only.
     const qint64 fieldId = scalar(tx,
-                                  QStringLiteral("INSERT INTO fields (unit_id, number, date_begin, date_end, name, uploaded)"
-                                                 " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (unit_id, number, date_begin) DO UPDATE SET"
-                                                 " date_end = excluded.date_end, name = excluded.name, uploaded = excluded.uploaded"
-                                                 " RETURNING id"),
-                                  {unit, r.number, r.dateBegin, r.dateEnd, r.name, now})
+                                  QStringLiteral("INSERT INTO fields (unit_id, number, date_begin, date_end, name, uploaded, began_at,"
+                                                 " ended_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (unit_id, number, date_begin)"
+                                                 " DO UPDATE SET date_end = excluded.date_end, name = excluded.name,"
+                                                 " uploaded = excluded.uploaded, began_at = excluded.began_at,"
+                                                 " ended_at = excluded.ended_at RETURNING id"),
+                                  {unit, r.number, r.dateBegin, r.dateEnd, r.name, now, qint64(r.beganAt), optionalMs(r.endedAt)})
                                .toLongLong();
     const qint64 fileId = scalar(tx,
                                  QStringLiteral("INSERT INTO field_files (field_id, kind, k, file_name, blob, size, area_text,"
@@ -87,15 +110,20 @@ void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std
                                  {fileName, blob, qint64(size), qint64(nowMs())})
                               .toLongLong();
         exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id = ?"), {id});
-        const QString insert =
-            QStringLiteral("INSERT INTO received_shapes (received_id, seq, points, coords, speeds) VALUES (?, ?, ?, ?, ?)");
+        const QString insert = QStringLiteral("INSERT INTO received_shapes (received_id, seq, points, coords, speeds, times, fills,"
+                                              " widths, qualities, first_time, last_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (document.kind == DocumentKind::Track) {
+            const TrackColumns c = trackColumns(document.track);
             execBulk(tx, insert,
-                 {id, 0, qint64(document.track.points.size()), packLonLat(document.track.points), packDoubles(document.track.speeds)});
+                 {id, 0, qint64(document.track.points.size()), packLonLat(document.track.points), c.speeds, c.times, c.fills,
+                  c.widths, c.qualities, c.first, c.last});
         } else {
+            const QVariant none = nullBytes();
+            const QVariant noTime = optionalMs(std::nullopt);
             int seq = 0;
             for (const Placemark& p : document.placemarks)
-                execBulk(tx, insert, {id, seq++, qint64(p.ring.size()), packLonLat(p.ring), nullBytes()});
+                execBulk(tx, insert,
+                     {id, seq++, qint64(p.ring.size()), packLonLat(p.ring), none, none, none, none, none, noTime, noTime});
         }
     });
 }
@@ -128,8 +156,9 @@ std::optional<std::int64_t> OfficeStore::recordReceived(const FileRecord& r)
         q.finish();
         const auto [field, file] = recordRows(tx, r, bytes);
         exec(tx,
-             QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds)"
-                            " SELECT ?, ?, ?, ?, seq, points, coords, speeds FROM received_shapes WHERE received_id = ?"),
+             QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds, times, fills, widths,"
+                            " qualities, first_time, last_time) SELECT ?, ?, ?, ?, seq, points, coords, speeds, times, fills,"
+                            " widths, qualities, first_time, last_time FROM received_shapes WHERE received_id = ?"),
              {file, field, shapeOf(r.kind), r.kind == wire::FileKind::Track ? 0 : r.k, received});
         exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id = ?"), {received});
         fieldId = field;
@@ -144,16 +173,22 @@ std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes,
     db_.transaction([&](QSqlDatabase& tx) {
         const auto [field, file] = recordRows(tx, r, bytes);
         fieldId = field;
-        const QString insert = QStringLiteral(
-            "INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString insert = QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds, times,"
+                                              " fills, widths, qualities, first_time, last_time)"
+                                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (track) {
+            const TrackColumns c = trackColumns(*track);
             execBulk(tx, insert,
                  {file, field, shapeOf(wire::FileKind::Track), 0, 0, qint64(track->points.size()), packLonLat(track->points),
-                  packDoubles(track->speeds)});
+                  c.speeds, c.times, c.fills, c.widths, c.qualities, c.first, c.last});
         } else {
+            const QVariant none = nullBytes();
+            const QVariant noTime = optionalMs(std::nullopt);
             int seq = 0;
             for (const Placemark& p : placemarks)
-                execBulk(tx, insert, {file, field, shapeOf(r.kind), r.k, seq++, qint64(p.ring.size()), packLonLat(p.ring), nullBytes()});
+                execBulk(tx, insert,
+                     {file, field, shapeOf(r.kind), r.k, seq++, qint64(p.ring.size()), packLonLat(p.ring), none, none, none, none,
+                      none, noTime, noTime});
         }
     });
     return fieldId;
@@ -187,6 +222,78 @@ void OfficeStore::savePosition(const PositionRecord& p)
         // by the statement above, so reports of one unit land in order.
         execKept(tx, QStringLiteral("UPDATE units SET last_position_id = ? WHERE id = ?"), {position, unit});
     });
+}
+
+OfficeStore::Completed OfficeStore::completeOlderRows(const QTimeZone& zone)
+{
+    Completed done;
+    QSqlDatabase db = db_.connection();
+    struct Dates {
+        qint64 id;
+        QString begin, end;
+    };
+    std::vector<Dates> dates;
+    {
+        QSqlQuery q = exec(db, QStringLiteral("SELECT id, date_begin, date_end FROM fields WHERE began_at IS NULL"));
+        const Columns c(q);
+        const int id = c("id"), begin = c("date_begin"), end = c("date_end");
+        while (q.next())
+            dates.push_back({q.value(id).toLongLong(), q.value(begin).toString(), q.value(end).toString()});
+    }
+    for (const Dates& d : dates) {
+        std::optional<std::int64_t> began, ended;
+        try {
+            began = readRecordTime(d.begin, zone);
+            ended = readRecordTime(d.end, zone);
+        } catch (const std::invalid_argument&) {
+            continue; // taken by a server that did not read dates; it stays without
+        }
+        if (!began)
+            continue;
+        db_.transaction([&](QSqlDatabase& tx) {
+            exec(tx, QStringLiteral("UPDATE fields SET began_at = ?, ended_at = ? WHERE id = ?"),
+                 {qint64(*began), optionalMs(ended), d.id});
+        });
+        ++done.fields;
+    }
+
+    std::vector<std::tuple<qint64, qint64, QString>> tracks; // shape, points, blob
+    {
+        QSqlQuery q = exec(db, QStringLiteral("SELECT s.id AS id, s.points AS points, ff.blob AS blob FROM shapes s"
+                                              " JOIN field_files ff ON ff.id = s.file_id WHERE s.shape = ? AND s.times IS NULL"),
+                           {shapeOf(wire::FileKind::Track)});
+        const Columns c(q);
+        const int id = c("id"), points = c("points"), blob = c("blob");
+        while (q.next())
+            tracks.emplace_back(q.value(id).toLongLong(), q.value(points).toLongLong(), q.value(blob).toString());
+    }
+    for (const auto& [id, points, blob] : tracks) {
+        TrackPoints t;
+        try {
+            t = readTrack(files_.path(blob));
+        } catch (const DocumentError&) {
+            continue; // its file is gone; the track keeps what it had
+        }
+        if (qint64(t.points.size()) != points)
+            continue;
+        const TrackColumns c = trackColumns(t);
+        db_.transaction([&](QSqlDatabase& tx) {
+            exec(tx,
+                 QStringLiteral("UPDATE shapes SET times = ?, fills = ?, widths = ?, qualities = ?, first_time = ?, last_time = ?"
+                                " WHERE id = ?"),
+                 {c.times, c.fills, c.widths, c.qualities, c.first, c.last, id});
+        });
+        ++done.tracks;
+    }
+
+    // A track received by an older server and still waiting for its record
+    // has no times kept: its record reads the file again.
+    db_.transaction([&](QSqlDatabase& tx) {
+        const QString waiting = QStringLiteral("SELECT received_id FROM received_shapes WHERE speeds IS NOT NULL AND times IS NULL");
+        exec(tx, QStringLiteral("UPDATE received_files SET geometry_kept = 0 WHERE id IN (%1)").arg(waiting));
+        exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id IN (%1)").arg(waiting));
+    });
+    return done;
 }
 
 std::set<QString> OfficeStore::referencedBlobs()

@@ -10,6 +10,7 @@
 #include "office/store/FileStore.h"
 
 #include <QString>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,17 @@ public:
                             const TrackPoints* track);
 
     void savePosition(const PositionRecord& report);
+
+    // What older servers stored without it, filled in at start: a field's
+    // start and end as time stamps (where its texts read as dates, in zone)
+    // and a track's times, boom states and widths (read again from its
+    // file). A file waiting for its record is read again when the record
+    // comes. Returns how many fields and tracks were filled in.
+    struct Completed {
+        int fields = 0;
+        int tracks = 0;
+    };
+    Completed completeOlderRows(const QTimeZone& zone);
 
     // Blobs that a row refers to (for the clean-up at start).
     std::set<QString> referencedBlobs();

@@ -44,4 +44,27 @@ std::vector<double> unpackDoubles(const QByteArray& bytes)
     return out;
 }
 
+QByteArray packTimes(const std::vector<std::int64_t>& ms)
+{
+    return QByteArray(reinterpret_cast<const char*>(ms.data()), qsizetype(ms.size() * sizeof(std::int64_t)));
+}
+
+std::vector<std::int64_t> unpackTimes(const QByteArray& bytes)
+{
+    std::vector<std::int64_t> out(std::size_t(bytes.size()) / sizeof(std::int64_t));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(std::int64_t));
+    return out;
+}
+
+QByteArray packFlags(const std::vector<std::uint8_t>& flags)
+{
+    return QByteArray(reinterpret_cast<const char*>(flags.data()), qsizetype(flags.size()));
+}
+
+std::vector<std::uint8_t> unpackFlags(const QByteArray& bytes)
+{
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
 } // namespace kv::office

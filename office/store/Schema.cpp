@@ -60,6 +60,42 @@ const std::vector<QStringList>& schemaSteps()
                            " seq INTEGER NOT NULL, points INTEGER NOT NULL, coords {BLOB} NOT NULL, speeds {BLOB},"
                            " PRIMARY KEY (received_id, seq))"),
         },
+        {
+            // A unit's reports of a day, found by their time: the fix's,
+            // or when the report came for one without it.
+            QStringLiteral("CREATE INDEX positions_unit_time ON positions (unit_id, (COALESCE(fix_time, received)))"),
+        },
+        {
+            // The names a manager gives a unit and a field; the units' own
+            // names and identification stay beside them, and no upload
+            // touches these.
+            QStringLiteral("ALTER TABLE units ADD COLUMN display_name TEXT"),
+            QStringLiteral("ALTER TABLE fields ADD COLUMN display_name TEXT"),
+            // The field's start and end as time stamps, read from the texts
+            // the unit sent (kept as they came) in the office's time zone.
+            // Older rows get theirs at the next start, where their texts read.
+            QStringLiteral("ALTER TABLE fields ADD COLUMN began_at BIGINT"),
+            QStringLiteral("ALTER TABLE fields ADD COLUMN ended_at BIGINT"),
+            // Per point of a track: its time (ms since 1970, little-endian
+            // int64), the boom state (one byte, 1 spraying), the working
+            // width (doubles, metres) and the receiver's fix quality (one
+            // byte, as GGA gives it); first_time and last_time bound the
+            // track's times, for the reports of a period.
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN times {BLOB}"),
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN fills {BLOB}"),
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN qualities {BLOB}"),
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN widths {BLOB}"),
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN first_time BIGINT"),
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN last_time BIGINT"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN times {BLOB}"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN fills {BLOB}"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN qualities {BLOB}"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN widths {BLOB}"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN first_time BIGINT"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN last_time BIGINT"),
+            QStringLiteral("CREATE INDEX shapes_times ON shapes (shape, last_time)"),
+            QStringLiteral("CREATE INDEX fields_began ON fields (began_at)"),
+        },
     };
     return steps;
 }

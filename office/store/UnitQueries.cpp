@@ -15,6 +15,8 @@ std::optional<std::int64_t> optionalMs(const QVariant& v)
     return v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.toLongLong());
 }
 
+std::optional<QString> optionalText(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional(v.toString()); }
+
 std::optional<double> optionalReal(const QVariant& v) { return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()); }
 
 // Reads the report columns of the rows of q.
@@ -57,14 +59,15 @@ UnitQueries::UnitQueries(Database& db)
 std::vector<UnitRow> UnitQueries::units()
 {
     QSqlDatabase db = db_.connection();
-    QSqlQuery q = exec(db, QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.first_seen AS first_seen,"
+    QSqlQuery q = exec(db, QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.display_name AS display_name,"
+                                          " u.first_seen AS first_seen,"
                                           " u.last_upload AS last_upload,"
                                           " (SELECT COUNT(*) FROM fields f WHERE f.unit_id = u.id) AS fields, %1"
                                           " FROM units u LEFT JOIN positions p ON p.id = u.last_position_id ORDER BY u.id")
                                 .arg(QLatin1String(kPositionColumns)));
     const Columns c(q);
-    const int id = c("id"), val = c("val"), num = c("num"), firstSeen = c("first_seen"), lastUpload = c("last_upload"),
-              fields = c("fields");
+    const int id = c("id"), val = c("val"), num = c("num"), displayName = c("display_name"), firstSeen = c("first_seen"),
+              lastUpload = c("last_upload"), fields = c("fields");
     const PositionReader position(c);
     std::vector<UnitRow> out;
     while (q.next()) {
@@ -72,6 +75,7 @@ std::vector<UnitRow> UnitQueries::units()
         u.id = q.value(id).toLongLong();
         u.val = q.value(val).toString();
         u.num = q.value(num).toString();
+        u.displayName = optionalText(q.value(displayName));
         u.firstSeen = q.value(firstSeen).toLongLong();
         u.lastUpload = optionalMs(q.value(lastUpload));
         u.fields = q.value(fields).toLongLong();
@@ -87,16 +91,32 @@ bool UnitQueries::unitExists(std::int64_t id)
     return scalar(db, QStringLiteral("SELECT id FROM units WHERE id = ?"), {qint64(id)}).isValid();
 }
 
+std::optional<UnitRow> UnitQueries::unit(std::int64_t id)
+{
+    QSqlDatabase db = db_.connection();
+    QSqlQuery q = exec(db, QStringLiteral("SELECT id, val, num, first_seen, last_upload FROM units WHERE id = ?"), {qint64(id)});
+    if (!q.next())
+        return std::nullopt;
+    const Columns c(q);
+    UnitRow u;
+    u.id = q.value(c("id")).toLongLong();
+    u.val = q.value(c("val")).toString();
+    u.num = q.value(c("num")).toString();
+    u.firstSeen = q.value(c("first_seen")).toLongLong();
+    u.lastUpload = optionalMs(q.value(c("last_upload")));
+    return u;
+}
+
 std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
 {
     QSqlDatabase db = db_.connection();
     QSqlQuery q = exec(db,
-                       QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, %1 FROM units u"
+                       QStringLiteral("SELECT u.id AS id, u.val AS val, u.num AS num, u.display_name AS display_name, %1 FROM units u"
                                       " JOIN positions p ON p.id = u.last_position_id WHERE p.received >= ? ORDER BY u.id")
                            .arg(QLatin1String(kPositionColumns)),
                        {qint64(sinceMs)});
     const Columns c(q);
-    const int id = c("id"), val = c("val"), num = c("num");
+    const int id = c("id"), val = c("val"), num = c("num"), displayName = c("display_name");
     const PositionReader position(c);
     std::vector<UnitRow> out;
     while (q.next()) {
@@ -104,9 +124,28 @@ std::vector<UnitRow> UnitQueries::latestPositions(std::int64_t sinceMs)
         u.id = q.value(id).toLongLong();
         u.val = q.value(val).toString();
         u.num = q.value(num).toString();
+        u.displayName = optionalText(q.value(displayName));
         u.lastReport = position(q);
         out.push_back(std::move(u));
     }
+    return out;
+}
+
+std::vector<RoutePoint> UnitQueries::route(std::int64_t unitId, std::int64_t fromMs, std::int64_t toMs)
+{
+    QSqlDatabase db = db_.connection();
+    // The expression is the one of the index positions_unit_time, word for word.
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT COALESCE(fix_time, received) AS t, lat, lon, status, mode, speed_kmh FROM positions"
+                                      " WHERE unit_id = ? AND COALESCE(fix_time, received) >= ? AND COALESCE(fix_time, received) < ?"
+                                      " ORDER BY COALESCE(fix_time, received), id"),
+                       {qint64(unitId), qint64(fromMs), qint64(toMs)});
+    const Columns c(q);
+    const int t = c("t"), lat = c("lat"), lon = c("lon"), status = c("status"), mode = c("mode"), speed = c("speed_kmh");
+    std::vector<RoutePoint> out;
+    while (q.next())
+        out.push_back({q.value(t).toLongLong(), q.value(lat).toDouble(), q.value(lon).toDouble(), q.value(status).toString(),
+                       q.value(mode).toString(), optionalReal(q.value(speed))});
     return out;
 }
 

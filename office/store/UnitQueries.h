@@ -1,6 +1,7 @@
 #pragma once
 // What the API reads of the units: the list with each unit's latest report,
-// and the latest report of every unit that reported since a time.
+// the latest report of every unit that reported since a time, a unit's
+// reports of a period.
 #include "office/store/Database.h"
 
 #include <QString>
@@ -24,10 +25,19 @@ struct PositionRow {
 struct UnitRow {
     std::int64_t id = 0;
     QString val, num;
+    std::optional<QString> displayName; // given by the manager
     std::int64_t firstSeen = 0;             // ms since 1970 UTC
     std::optional<std::int64_t> lastUpload; // ms since 1970 UTC
     std::int64_t fields = 0;
     std::optional<PositionRow> lastReport;
+};
+
+// A report on a unit's route.
+struct RoutePoint {
+    std::int64_t time = 0; // ms since 1970 UTC: the fix's time, or when it came without one
+    double lat = 0, lon = 0;
+    QString status, mode;
+    std::optional<double> speedKmh;
 };
 
 class UnitQueries {
@@ -37,9 +47,13 @@ public:
     // Every unit, by id.
     std::vector<UnitRow> units();
     bool unitExists(std::int64_t id);
+    // A unit's identification (id, val, num, first_seen, last_upload).
+    std::optional<UnitRow> unit(std::int64_t id);
     // The units whose latest report came at or after sinceMs, by id, each
     // with that report (fields is not counted here).
     std::vector<UnitRow> latestPositions(std::int64_t sinceMs);
+    // The unit's reports whose time (RoutePoint::time) is in [fromMs, toMs), in time order.
+    std::vector<RoutePoint> route(std::int64_t unitId, std::int64_t fromMs, std::int64_t toMs);
 
 private:
     Database& db_;

@@ -1,5 +1,6 @@
 #include "office/web/WebFiles.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace kv::office {
@@ -9,6 +10,8 @@ QByteArray webFile(const QString& name)
     QFile f(QStringLiteral(":/web/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QStringList webFileNames() { return QDir(QStringLiteral(":/web")).entryList(QDir::Files, QDir::Name); }
 
 const char* mimeOf(const QString& name)
 {

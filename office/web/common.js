@@ -15,6 +15,22 @@ kv.api = async function (path) {
   return res.json();
 };
 
+// A change sent as a form; the answer, or an error with the server's reason.
+kv.post = async function (path, fields) {
+  const res = await fetch(path, {
+    method: 'POST',
+    credentials: 'same-origin',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams(fields).toString(),
+  });
+  if (res.status === 401) {
+    location.href = '/login?next=' + encodeURIComponent(location.pathname + location.search);
+    throw new Error('login needed');
+  }
+  if (!res.ok) throw new Error(path + ': ' + res.status + ' ' + (await res.text()));
+  return res;
+};
+
 kv.param = function (name) {
   return new URLSearchParams(location.search).get(name);
 };
@@ -31,24 +47,66 @@ kv.el = function (tag, attrs, ...children) {
   return e;
 };
 
-// Hectares with four decimals, as the unit shows its areas.
+// Numbers in the Russian form: a decimal comma and spaces between thousands.
+kv.num = function (x, digits) {
+  if (x === null || x === undefined || !isFinite(x)) return '—';
+  return new Intl.NumberFormat('ru-RU', { minimumFractionDigits: digits || 0, maximumFractionDigits: digits || 0 }).format(x);
+};
+
+// Hectares to two places.
 kv.ha = function (m2) {
-  return (m2 / 10000).toFixed(4);
+  return kv.num(m2 / 10000, 2);
+};
+
+kv.haText = function (m2) {
+  return kv.ha(m2) + ' га';
+};
+
+function two(n) {
+  return String(n).padStart(2, '0');
+}
+
+// One form of a date and time on every page: 11.12.2026 09:05.
+kv.dateTime = function (d) {
+  return two(d.getDate()) + '.' + two(d.getMonth() + 1) + '.' + d.getFullYear() + ' ' + two(d.getHours()) + ':' + two(d.getMinutes());
 };
 
 kv.time = function (iso) {
   if (!iso) return '—';
-  const d = new Date(iso);
-  return d.toLocaleString('ru-RU');
+  return kv.dateTime(new Date(iso));
+};
+
+// A time of day: 09:05:07.
+kv.clockTime = function (d) {
+  return two(d.getHours()) + ':' + two(d.getMinutes()) + ':' + two(d.getSeconds());
+};
+
+// A date and time as the unit wrote it ("11.12.2026 9:05:07", the cab's
+// time) in the page's form; the unit's own text when it is not that form.
+kv.unitTime = function (text) {
+  const m = /^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$/.exec(text || '');
+  if (!m) return text || '—';
+  return kv.dateTime(new Date(Number(m[3]), Number(m[2]) - 1, Number(m[1]), Number(m[4] || 0), Number(m[5] || 0)));
+};
+
+// A day as the API takes it: YYYY-MM-DD of the page's calendar.
+kv.day = function (d) {
+  return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
+};
+
+// How long ago, from milliseconds.
+kv.ageMs = function (ms) {
+  if (ms === null || ms === undefined) return '—';
+  const s = Math.max(0, Math.floor(ms / 1000));
+  if (s < 120) return s + ' с';
+  if (s < 7200) return Math.floor(s / 60) + ' мин';
+  if (s < 172800) return Math.floor(s / 3600) + ' ч';
+  return Math.floor(s / 86400) + ' сут';
 };
 
 kv.age = function (iso, now) {
   if (!iso) return '—';
-  const s = Math.max(0, Math.round(((now || Date.now()) - new Date(iso).getTime()) / 1000));
-  if (s < 120) return s + ' с';
-  if (s < 7200) return Math.round(s / 60) + ' мин';
-  if (s < 172800) return Math.round(s / 3600) + ' ч';
-  return Math.round(s / 86400) + ' сут';
+  return kv.ageMs((now || Date.now()) - new Date(iso).getTime());
 };
 
 // The receiver's solution from the report's RMC status and mode.
@@ -65,8 +123,33 @@ kv.quality = function (p) {
   }[p.mode] || (p.mode ? p.mode : 'автономное');
 };
 
+// The unit's own identification, with the manager's name for it first.
 kv.unitName = function (u) {
-  return u.val + ' / ' + u.num;
+  const ident = u.val + ' / ' + u.num;
+  return u.display_name ? u.display_name + ' (' + ident + ')' : ident;
+};
+
+// The field's name as the unit sent it, with the manager's name first.
+kv.fieldName = function (f) {
+  return f.display_name ? f.display_name + ' (' + f.name + ')' : f.name;
+};
+
+// A form that sets the manager's name of a unit or a field: path takes
+// {name}; done runs with the answer's new name (null: taken away).
+kv.nameForm = function (form, path, current, done) {
+  const input = form.querySelector('input');
+  input.value = current || '';
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const note = form.querySelector('.note');
+    kv.post(path, { name: input.value }).then(() => {
+      const name = input.value.trim() || null;
+      if (note) note.textContent = name ? 'Сохранено.' : 'Имя убрано.';
+      done(name);
+    }).catch((e) => {
+      if (note) note.textContent = e.message;
+    });
+  });
 };
 
 // A map with a plain background and a scale bar, or the office's tiles
@@ -79,6 +162,29 @@ kv.map = async function (id) {
     L.tileLayer(config.tiles, { maxZoom: 22, maxNativeZoom: 19 }).addTo(map);
   }
   return map;
+};
+
+// Metres that one pixel of the map covers at its centre.
+kv.metresPerPixel = function (map) {
+  const c = map.getCenter();
+  const a = map.latLngToContainerPoint(c);
+  const b = map.containerPointToLatLng(L.point(a.x + 100, a.y));
+  return map.distance(c, b) / 100;
+};
+
+// The side panel of a page with a map folds away on a narrow screen: a
+// button above it shows and hides it.
+kv.foldablePanel = function () {
+  const side = document.querySelector('.side');
+  if (!side) return;
+  const button = kv.el('button', { type: 'button', class: 'fold', id: 'fold', 'aria-expanded': 'true' }, 'Скрыть панель');
+  button.addEventListener('click', () => {
+    const folded = side.classList.toggle('folded');
+    button.setAttribute('aria-expanded', folded ? 'false' : 'true');
+    button.textContent = folded ? 'Показать панель' : 'Скрыть панель';
+    window.dispatchEvent(new Event('resize')); // the map takes the room
+  });
+  side.before(button);
 };
 
 kv.fail = function (error) {

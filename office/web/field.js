@@ -1,26 +1,21 @@
 'use strict';
 // A field on the map: the sprayed strips in the work screen's green, the
 // measured boundaries in blue with their areas, the track as a thin line,
-// optionally coloured by speed. The server sends the geometry simplified for
-// the whole field; zooming in fetches it again as fine as the screen needs.
+// optionally coloured by speed in colours of its own (never the strips'
+// green: a headland turn must not look sprayed). The server sends the
+// geometry simplified for the whole field; zooming in fetches it again as
+// fine as the screen needs.
 
 const STRIP = '#008000';
 const BOUNDARY = '#0000ff';
 const TRACK = '#303030';
-const OUT_OF_RANGE = '#ff0000';
+const SPEED = { slow: '#f08c00', within: '#7b2cbf', fast: '#e00000', unknown: '#303030' };
 
 const state = { map: null, data: null, tolerance: null, layers: null, fitted: false, loading: false };
 window.kvField = state; // for the browser tests: where to click
 
-function metresPerPixel(map) {
-  const c = map.getCenter();
-  const a = map.latLngToContainerPoint(c);
-  const b = map.containerPointToLatLng(L.point(a.x + 100, a.y));
-  return map.distance(c, b) / 100;
-}
-
 function areaText(m2) {
-  return Math.round(m2 * 100) / 100 + ' м² (' + kv.ha(m2) + ' га)';
+  return kv.ha(m2) + ' га (' + kv.num(m2) + ' м²)';
 }
 
 function speedLimits() {
@@ -40,20 +35,24 @@ function trackLines(feature, limits) {
   }
   const lines = [];
   let run = [];
-  let runOut = null;
+  let runClass = null;
+  const classOf = (v) => {
+    if (v === null || v === undefined) return 'unknown';
+    if (v < limits.min) return 'slow';
+    return v > limits.max ? 'fast' : 'within';
+  };
   for (let i = 0; i < coords.length; i++) {
-    const v = speeds[i];
-    const out = v === null || v === undefined ? false : v < limits.min || v > limits.max;
+    const c = classOf(speeds[i]);
     const p = [coords[i][1], coords[i][0]];
-    if (runOut !== null && out !== runOut) {
+    if (runClass !== null && c !== runClass) {
       run.push(p);
-      lines.push(L.polyline(run, { color: runOut ? OUT_OF_RANGE : STRIP, weight: 3, interactive: false }));
+      lines.push(L.polyline(run, { color: SPEED[runClass], weight: 3, interactive: false, className: 'speed-' + runClass }));
       run = [];
     }
-    runOut = out;
+    runClass = c;
     run.push(p);
   }
-  if (run.length > 1) lines.push(L.polyline(run, { color: runOut ? OUT_OF_RANGE : STRIP, weight: 3, interactive: false }));
+  if (run.length > 1) lines.push(L.polyline(run, { color: SPEED[runClass], weight: 3, interactive: false, className: 'speed-' + runClass }));
   return lines;
 }
 
@@ -80,14 +79,17 @@ function draw() {
     trackPoints += f.geometry.coordinates.length;
     for (const line of trackLines(f, limits)) line.addTo(group);
   }
-  for (const f of features) {
-    if (f.properties.kind !== 'boundary') continue;
+  // The largest first: where measurements nest, the smaller one lies on
+  // top, so a click inside it opens it and not the one around it.
+  const rings = features.filter((f) => f.properties.kind === 'boundary')
+    .sort((a, b) => b.properties.area_m2 - a.properties.area_m2);
+  for (const f of rings) {
     boundaries++;
     const ring = f.geometry.coordinates[0].map((c) => [c[1], c[0]]);
     const text = 'Измерение ' + f.properties.k + ': ' + areaText(f.properties.area_m2);
     // Unfilled to the eye, yet a click inside finds it.
     const polygon = L.polygon(ring, { color: BOUNDARY, weight: 3, fillColor: BOUNDARY, fillOpacity: 0 });
-    polygon.bindPopup(text, { className: 'area-popup' });
+    polygon.bindPopup(kv.el('span', {}, text), { className: 'area-popup' });
     polygon.kvK = f.properties.k;
     polygon.addTo(group);
   }
@@ -99,8 +101,9 @@ function draw() {
   m.dataset.trackPoints = trackPoints;
   const s = state.data.simplified;
   document.getElementById('detail').textContent = s
-    ? 'Точность рисунка ' + s.tolerance_m.toFixed(2) + ' м: ' + s.points_out + ' из ' + s.points_in + ' точек.'
+    ? 'Точность рисунка ' + kv.num(s.tolerance_m, 2) + ' м: ' + kv.num(s.points_out) + ' из ' + kv.num(s.points_in) + ' точек.'
     : '';
+  document.getElementById('speedLegend').hidden = !limits;
 }
 
 // The point of boundary k that a click hits: inside its outline, on top.
@@ -116,16 +119,16 @@ state.boundaryPoint = function (k) {
 };
 
 function showPanel(props, features) {
-  document.getElementById('title').textContent = props.name;
-  document.title = 'kvOffice — ' + props.name;
+  document.getElementById('title').textContent = kv.fieldName(props);
+  document.title = 'kvOffice — ' + kv.fieldName(props);
   const unit = document.getElementById('unit');
   unit.replaceChildren('Машина ', kv.el('a', { href: '/unit?id=' + props.unit.id }, kv.unitName(props.unit)), ', поле № ' + props.number);
-  document.getElementById('begin').textContent = props.date_begin;
-  document.getElementById('end').textContent = props.date_end;
+  document.getElementById('begin').textContent = kv.unitTime(props.date_begin);
+  document.getElementById('end').textContent = kv.unitTime(props.date_end);
   document.getElementById('uploaded').textContent = kv.time(props.uploaded);
   const worked = document.getElementById('worked');
   if (props.worked) {
-    worked.textContent = kv.ha(props.worked.area_m2) + ' га';
+    worked.textContent = kv.haText(props.worked.area_m2);
     worked.dataset.areaM2 = props.worked.area_m2;
   } else {
     worked.textContent = '—';
@@ -135,7 +138,7 @@ function showPanel(props, features) {
   for (const f of features) {
     if (f.properties.kind !== 'boundary') continue;
     list.append(kv.el('li', { 'data-k': f.properties.k, 'data-area-m2': f.properties.area_m2 },
-      kv.el('b', {}, f.properties.k + ': '), kv.ha(f.properties.area_m2) + ' га'));
+      kv.el('b', {}, f.properties.k + ': '), kv.haText(f.properties.area_m2)));
   }
   if (!list.children.length) list.append(kv.el('li', {}, 'нет'));
 }
@@ -153,10 +156,23 @@ async function load(tolerance) {
   }
 }
 
+// The downloads of the field and the manager's name for it.
+function showTools(props) {
+  for (const format of ['kml', 'geojson', 'shp', 'isoxml']) {
+    document.getElementById(format).href = '/api/fields/' + props.id + '/export?format=' + format;
+  }
+  kv.nameForm(document.getElementById('fieldName'), '/api/fields/' + props.id + '/name', props.display_name, (name) => {
+    props.display_name = name;
+    document.getElementById('title').textContent = kv.fieldName(props);
+  });
+}
+
 async function start() {
+  kv.foldablePanel();
   state.map = await kv.map('map');
   await load(null);
   showPanel(state.data.properties, state.data.features);
+  showTools(state.data.properties);
   if (state.layers.getLayers().length) {
     state.map.fitBounds(state.layers.getBounds(), { padding: [20, 20] });
   } else {
@@ -164,7 +180,7 @@ async function start() {
   }
   state.map.on('zoomend', () => {
     // Finer geometry when a pixel is smaller than the detail the server kept.
-    const wanted = Math.max(0.05, metresPerPixel(state.map));
+    const wanted = Math.max(0.05, kv.metresPerPixel(state.map));
     if (!state.loading && state.tolerance > 0 && wanted < state.tolerance / 2) load(wanted).catch(kv.fail);
   });
   for (const id of ['bySpeed', 'minSpeed', 'maxSpeed']) {

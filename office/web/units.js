@@ -12,7 +12,8 @@ async function showUnits() {
       kv.el('td', { class: 'num' }, u.fields),
       kv.el('td', {}, p ? kv.time(p.received) + ' (' + kv.age(p.received, now) + ' назад)' : '—'),
       kv.el('td', {}, p ? kv.quality(p) : '—'),
-      kv.el('td', {}, kv.time(u.last_upload))));
+      kv.el('td', {}, kv.time(u.last_upload)),
+      kv.el('td', {}, p ? kv.el('a', { href: '/route?unit=' + u.id + '&date=' + kv.day(new Date(p.received)) }, 'маршрут') : '—')));
   }
   document.getElementById('empty').hidden = units.length > 0;
   document.body.dataset.ready = '1';

@@ -28,13 +28,26 @@ QStringList powerOffCommand(const QString& installDir)
     return QProcess::splitCommand(text);
 }
 
-bool switchOff(const QString& installDir)
+PowerOff switchOff(const QString& installDir)
 {
     QStringList command = powerOffCommand(installDir);
     if (command.isEmpty())
-        return false;
+        return {false, QStringLiteral("команда выключения не задана ([Settings] PowerOffCommand)")};
     const QString program = command.takeFirst();
-    return platform().startProgram(program, installDir, command);
+    const ProgramRun run = platform().runProgram(program, installDir, command, kPowerOffAnswerMs);
+    if (!run.started)
+        return {false, QStringLiteral("команда не найдена: ") + program};
+    if (!run.finished)
+        return {false, QStringLiteral("команда не ответила за %1 с: ").arg(kPowerOffAnswerMs / 1000) + program};
+    if (!run.crashed && run.exitCode == 0)
+        return {true, {}};
+    QString said;
+    const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend() && said.isEmpty(); ++it)
+        said = it->trimmed();
+    if (!said.isEmpty())
+        return {false, said};
+    return {false, run.crashed ? program + QStringLiteral(" прервана") : program + QStringLiteral(": код завершения %1").arg(run.exitCode)};
 }
 
 } // namespace kv::panel

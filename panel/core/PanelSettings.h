@@ -16,8 +16,21 @@ bool shutDownOnClose(const QString& installDir);
 // shell. Empty when the setting holds only blanks.
 QStringList powerOffCommand(const QString& installDir);
 
-// Starts the power-off command in installDir. False when there is none or it
-// did not start.
-bool switchOff(const QString& installDir);
+// How long the power-off command may take to answer, in milliseconds
+// (systemctl answers at once, whether it was allowed or refused).
+inline constexpr int kPowerOffAnswerMs = 20000;
+
+// The answer of the power-off command: done, or why not.
+struct PowerOff {
+    bool done = false;
+    QString reason; // when not done: for the screen and the log, in Russian or as the command said it
+};
+
+// Runs the power-off command in installDir and waits for its answer: done
+// when it ends with status 0 (the system is going down). Otherwise the
+// reason: no command set, not found, no answer in time, or the last line
+// the command wrote (systemctl's "Access denied", "Interactive
+// authentication required", ...), else its exit status.
+PowerOff switchOff(const QString& installDir);
 
 } // namespace kv::panel

@@ -27,7 +27,7 @@ bool ProgramRunner::start(const QString& program)
 {
     if (process_)
         return false;
-    const QString exe = resolveProgram(program, installDir_);
+    const QString exe = resolveProgram(program);
     if (exe.isEmpty())
         return false;
     auto* p = new QProcess(this);

@@ -3,7 +3,10 @@
 #include "panel/core/PanelSettings.h"
 #include "panel/core/ProgramRunner.h"
 
+#include "common/Cp1251.h"
+#include "common/InstallPath.h"
 #include "common/KeyCodes.h"
+#include "common/LogLine.h"
 #include "common/ScreenLook.h"
 #include "common/X11Keys.h"
 
@@ -66,6 +69,8 @@ TfmPanel::TfmPanel(const QString& installDir, QWidget* parent)
     lField_ = makeLabel(this, QStringLiteral("lField"), 28, Qt::white);
     lReceiver_ = makeLabel(this, QStringLiteral("lReceiver"), 28, kGreen);
     lState_ = makeLabel(this, QStringLiteral("lState"), 22, kBlue);
+    lState_->setWordWrap(true); // a refused switching off says why, whole
+    lState_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QPushButton(QString::fromUtf16(kCaptions[i]), this);
@@ -106,10 +111,7 @@ void TfmPanel::press(Button b)
             return;
         }
         offArmed_ = false;
-        switchedOff_ = true;
-        lState_->setText(QStringLiteral("Выключение..."));
-        switchOff(installDir_);
-        close();
+        powerOff();
         return;
     }
     offArmed_ = false;
@@ -148,10 +150,33 @@ void TfmPanel::closeOnEscape()
     // operator at this screen: it closes the launcher, but never switches
     // the unit off, even when it arrives after kvHelp has put ShutDown back.
     if (!runner_->running() && shutDownOnClose(installDir_)) {
-        switchedOff_ = true;
-        switchOff(installDir_);
+        powerOff();
+        return;
     }
     close();
+}
+
+void TfmPanel::powerOff()
+{
+    switchedOff_ = true;
+    lState_->setText(QStringLiteral("Выключение..."));
+    lState_->repaint(); // the command may take a moment to answer
+    const PowerOff result = switchOff(installDir_);
+    if (result.done) {
+        log(QStringLiteral("Выключение"));
+        close();
+        return;
+    }
+    // Refused: the launcher stays, and says why (the log keeps it for the dealer).
+    const QString text = QStringLiteral("Выключение не удалось: ") + result.reason;
+    lState_->setText(text);
+    log(text);
+    showSelection();
+}
+
+void TfmPanel::log(const QString& text) const
+{
+    appendLogLine(installPath(installDir_, u"\\logFile.txt"), toCp1251(text));
 }
 
 void TfmPanel::select(int index)
@@ -207,11 +232,11 @@ void TfmPanel::placeControls()
     lFon_->setGeometry(kMargin, kMargin, w - 2 * kMargin, 32);
     lField_->setGeometry(kMargin, 48, w - 2 * kMargin, 36);
     lReceiver_->setGeometry(kMargin, 88, w - 2 * kMargin, 36);
-    lState_->setGeometry(kMargin, h - kMargin - 30, w - 2 * kMargin, 30);
+    lState_->setGeometry(kMargin, h - kMargin - 56, w - 2 * kMargin, 56); // two lines
     // Two columns of program buttons and the power button across the bottom:
     // each a large target for a finger.
     const int top = 136;
-    const int bottom = h - kMargin - 38;
+    const int bottom = h - kMargin - 64;
     const int rows = 3;
     const int gap = 12;
     const int rowH = std::max(40, (bottom - top - (rows - 1) * gap) / rows);

@@ -34,7 +34,7 @@ public:
     QLabel* receiverLabel() const { return lReceiver_; }
     QLabel* stateLabel() const { return lState_; }
     ProgramRunner& runner() const { return *runner_; }
-    // True once the launcher asked to switch the unit off.
+    // True once the launcher asked to switch the unit off (done or refused).
     bool switchedOff() const { return switchedOff_; }
 
     void press(Button b);
@@ -48,6 +48,10 @@ protected:
 private:
     void select(int index);
     void closeOnEscape();
+    // Runs the power-off command; closes when it is done, otherwise shows and
+    // logs why not and stays.
+    void powerOff();
+    void log(const QString& text) const;
     void programEnded();
     void placeControls();
     void showSelection();

@@ -26,6 +26,11 @@ public:
     {
         return outer_.startProgram(program, workDir, args);
     }
+    ProgramRun runProgram(const QString& program, const QString& workDir, const QStringList& args, int timeoutMs) override
+    {
+        return outer_.runProgram(program, workDir, args, timeoutMs);
+    }
+    QString programFolder() override { return outer_.programFolder(); }
     bool copyFile(const QString& from, const QString& to) override { return outer_.copyFile(from, to); }
     bool sendEscToWindowClass(const QString& className) override { return outer_.sendEscToWindowClass(className); }
     bool windowClassExists(const QString& className) override { return outer_.windowClassExists(className); }

@@ -253,6 +253,7 @@ TEST_F(CalendarScreen, KeySixStartsThePreviewAndKeyEGoesToTheExport)
     install.write("_base/1/GBASE.txt", header());
     install.write("kvPreview", "#!/bin/sh\n");
     QFile(install.file("kvPreview")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    fake.programDir = install.path(); // the suite's program folder for this test
     open();
     press(Qt::Key_6);
     ASSERT_EQ(fake.starts.size(), 1u);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace kv::calendar;
 
@@ -112,10 +113,19 @@ protected:
     {
         writeRegistry(fields(2, 1));
         install.write("_base/1/GBASE.txt", header());
-        install.write("kvPreview", "#!/bin/sh\n");
-        QFile(install.file("kvPreview")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fake.programDir = programs.path(); // the suite's programs, apart from the installation
+        executable(programs.filePath("kvPreview"));
         install.write("Settings.ini", "[Settings]\r\nBigButtons=1\r\n");
     }
+    static void executable(const QString& path)
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QTemporaryDir programs;
 };
 
 TEST_F(Preview, WritesDemoModeThenStartsTheProgramInTheInstallation)
@@ -137,7 +147,10 @@ TEST_F(Preview, DoesNothingWithoutATrackOrWithoutTheProgram)
     EXPECT_FALSE(StartPreview());
 
     IniFile(install.file("_base/base.ini")).writeString(u"Fields", u"Current", "1");
-    QFile::remove(install.file("kvPreview"));
+    QFile::remove(programs.filePath("kvPreview"));
+    EXPECT_FALSE(StartPreview());
+    // One that an operator put into the installation folder is not the suite's.
+    executable(install.file("kvPreview"));
     EXPECT_FALSE(StartPreview());
 
     EXPECT_TRUE(fake.starts.empty());

@@ -2,11 +2,16 @@
 #include "common/CpuLoad.h"
 #include "common/InstallPath.h"
 #include "common/Platform.h"
+#include "support/FakePlatform.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 TEST(Cp1251, RoundTripsEveryAssignedByte)
 {
@@ -36,14 +41,69 @@ TEST(CpuLoad, LoadPerProcessorSinceLastSample)
     EXPECT_EQ(load.sample(), (std::vector<int>{50, 0}));
 }
 
-TEST(Platform, ProgramNamesDropExeAndAreFoundInTheWorkingFolder)
+namespace {
+
+void writeExecutable(const QString& path, const QByteArray& text)
 {
-    kv::test::TempInstall dir;
-    dir.write("kvPreview", "#!/bin/sh\n");
-    QFile::setPermissions(dir.file("kvPreview"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(kv::resolveProgram(QStringLiteral("kvPreview.exe"), dir.path()), dir.file("kvPreview"));
-    EXPECT_TRUE(kv::resolveProgram(QStringLiteral("kvSync_.exe"), dir.path()).isEmpty());
-    EXPECT_FALSE(kv::platform().startProgram(QStringLiteral("kvSync_.exe"), dir.path()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+TEST(Platform, ProgramsComeFromTheProgramFolderOrPathNeverFromTheWorkingFolder)
+{
+    kv::test::TempInstall install; // the working folder, which every operator may write
+    QTemporaryDir programs;
+    kv::test::FakePlatform fake;
+    fake.programDir = programs.path();
+    writeExecutable(programs.filePath("kvPreview"), "#!/bin/sh\n");
+    writeExecutable(install.file("kvPreview"), "#!/bin/sh\n");
+    writeExecutable(install.file("kvPanel"), "#!/bin/sh\n");
+    writeExecutable(install.file("sh"), "#!/bin/sh\n");
+
+    EXPECT_EQ(kv::resolveProgram(QStringLiteral("kvPreview.exe")), programs.filePath("kvPreview"));
+    EXPECT_EQ(kv::resolveProgram(QStringLiteral("kvPreview")), programs.filePath("kvPreview"));
+    EXPECT_TRUE(kv::resolveProgram(QStringLiteral("kvPanel")).isEmpty()) << "only in the working folder";
+    EXPECT_EQ(kv::resolveProgram(QStringLiteral("sh")), QStandardPaths::findExecutable(QStringLiteral("sh")));
+    EXPECT_EQ(kv::resolveProgram(install.file("kvSync_")), QString()) << "a path that is not there";
+    EXPECT_EQ(kv::resolveProgram(install.file("kvPanel")), install.file("kvPanel")) << "a path as it is";
+    fake.programDir.clear();
+    EXPECT_TRUE(kv::resolveProgram(QStringLiteral("kvPreview")).isEmpty()) << "without a program folder, PATH only";
+}
+
+TEST(Platform, TheProgramFolderIsTheRunningProgramsUnlessOthersMayWriteIt)
+{
+    EXPECT_EQ(kv::platform().programFolder(), QCoreApplication::applicationDirPath());
+    QTemporaryDir dir; // the owner's alone
+    EXPECT_EQ(kv::trustedProgramFolder(dir.path()), dir.path());
+    const QFile::Permissions own = QFile::permissions(dir.path());
+    for (const QFile::Permission shared : {QFile::WriteGroup, QFile::WriteOther}) {
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), own | shared));
+        EXPECT_TRUE(kv::trustedProgramFolder(dir.path()).isEmpty());
+    }
+    QFile::setPermissions(dir.path(), own | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    EXPECT_EQ(kv::trustedProgramFolder(dir.path()), dir.path()) << "reading and searching are no writing";
+    EXPECT_TRUE(kv::trustedProgramFolder(dir.filePath("missing")).isEmpty());
+}
+
+TEST(Platform, RunProgramWaitsForTheAnswerAndEndsAProgramThatGivesNone)
+{
+    kv::test::TempInstall install;
+    const kv::ProgramRun said = kv::platform().runProgram(QStringLiteral("sh"), install.path(),
+        {QStringLiteral("-c"), QStringLiteral("pwd; echo refused >&2; exit 4")}, 10000);
+    EXPECT_TRUE(said.started && said.finished && !said.crashed);
+    EXPECT_EQ(said.exitCode, 4);
+    EXPECT_EQ(said.output, QDir(install.path()).canonicalPath() + QStringLiteral("\nrefused\n"));
+
+    const kv::ProgramRun silent = kv::platform().runProgram(QStringLiteral("sleep"), install.path(), {QStringLiteral("30")}, 200);
+    EXPECT_TRUE(silent.started);
+    EXPECT_FALSE(silent.finished);
+
+    EXPECT_FALSE(kv::platform().runProgram(QStringLiteral("kvNoSuchProgram"), install.path(), {}, 1000).started);
 }
 
 TEST(Platform, CopyReplacesTheTarget)

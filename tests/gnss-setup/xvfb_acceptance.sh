@@ -15,18 +15,18 @@ BIN="$BUILD/bin"
 DRIVE="$BIN/kvgps-xdrive"
 WORK="$(mktemp -d)"
 PIDS=()
+source "$ROOT/tests/support/xvfb.sh"
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  xvfb_stop
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; [ -z "$XVFB_PID" ] || xvfb_report; exit 1; }
 
-DISP=":$((90 + RANDOM % 9))"
-Xvfb "$DISP" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-export DISPLAY="$DISP"
+xvfb_start 800x600x24 "$WORK/xvfb.log" || fail "no Xvfb"
+xvfb_layout us || fail "no keyboard layout"
 
 "$BIN/gnss-sim" --pty "$WORK/gps" --baud 9600 --rate 1 --listen "$WORK/heard.bin" \
   --start-time 2026-12-11T09:05:07Z --scenario straight --speed 8 >/dev/null 2>"$WORK/sim.err" &
@@ -53,9 +53,10 @@ EXPECTED_HEX="b56206080600e803010001000139$(printf '$PSIM,BASE\r\n$PSIM,HEX\r\n$
 (cd "$WORK" && exec "$BIN/kvGPS") >"$WORK/kvgps.out" 2>&1 &
 KVGPS=$!
 PIDS+=($KVGPS)
-"$DRIVE" wait kvGPS 10000 || fail "no kvGPS window"
+"$DRIVE" wait kvGPS 10000 || { cat "$WORK/kvgps.out" >&2; fail "no kvGPS window"; }
 sleep 1.5   # tSetPort: COM1 opens nowhere, the port row turns red
 
+xvfb_layout_is us || fail "the keyboard layout was lost"
 "$DRIVE" key kvGPS F
 for _ in $(seq 100); do grep -q 'Port=COM3' "$WORK/Settings.ini" && grep -q 'BaudRate=4800' "$WORK/Settings.ini" && break; sleep 0.1; done
 sleep 2     # the search's listening second, then the monitor runs

@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,7 +22,19 @@ protected:
         return kv::IniFile(install.file(QStringLiteral("Settings.ini"))).readBool(u"Settings", u"ShutDown", def);
     }
 
+    // The suite's kvSync in the program folder, apart from the installation.
+    void suiteSync(const QByteArray& text)
+    {
+        QFile f(programs.filePath(QStringLiteral("kvSync")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fake.programDir = programs.path();
+    }
+
     kv::test::TempInstall install;
+    QTemporaryDir programs;
     kv::test::FakePlatform fake;
 };
 
@@ -30,7 +43,7 @@ protected:
 TEST_F(SyncStart, KeySixClosesTheLauncherWithShutDownClearedThenRestoresItAndStartsTheCopy)
 {
     install.write(QStringLiteral("Settings.ini"), "[Settings]\r\nBigButtons=0\r\nShutDown=1\r\n");
-    install.write(QStringLiteral("kvSync"), "#!/bin/sh\nexit 0\n");
+    suiteSync("#!/bin/sh\nexit 0\n");
     install.write(QStringLiteral("kvSync_"), "old copy");
     fake.realCopies = true;
     int escapesSeen = 0;
@@ -80,6 +93,22 @@ TEST_F(SyncStart, NoLauncherAndNoKvSyncStillRunTheOtherStepsSilently)
     EXPECT_EQ(install.read(QStringLiteral("kvSync_")), QByteArray("older copy")) << "a failed copy leaves the older one";
     ASSERT_EQ(fake.starts.size(), 1u) << "the older copy is started";
     EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(SyncStart, TheCopyIsMadeFromTheSuitesProgramNeverFromTheInstallationFolder)
+{
+    suiteSync("#!/bin/sh\necho the suite's\n");
+    // What an operator's account could leave in the shared folder.
+    install.write(QStringLiteral("kvSync"), "#!/bin/sh\necho planted\n");
+    QFile::setPermissions(install.file(QStringLiteral("kvSync")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    install.write(QStringLiteral("kvSync_"), "#!/bin/sh\necho planted copy\n");
+    fake.realCopies = true;
+    kv::help::startSynchronisation(install.path());
+    ASSERT_EQ(fake.copies.size(), 1u);
+    EXPECT_EQ(fake.copies[0].first, programs.filePath(QStringLiteral("kvSync")));
+    EXPECT_EQ(install.read(QStringLiteral("kvSync_")), QByteArray("#!/bin/sh\necho the suite's\n"));
+    ASSERT_EQ(fake.starts.size(), 1u);
+    EXPECT_EQ(fake.starts[0].program, install.file(QStringLiteral("kvSync_")));
 }
 
 TEST(ProgramFile, UsesThePlatformsExecutableName)

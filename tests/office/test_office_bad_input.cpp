@@ -99,6 +99,11 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
         return "GET " + target + " HTTP/1.1\r\nHost: x\r\nCookie: " + kv::test::sessionCookies()[office->port()]
             + "\r\nConnection: close\r\n\r\n";
     };
+    const auto apiPost = [&](const QByteArray& target, const QByteArray& form) {
+        return "POST " + target + " HTTP/1.1\r\nHost: x\r\nCookie: " + kv::test::sessionCookies()[office->port()]
+            + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(form.size())
+            + "\r\nConnection: close\r\n\r\n" + form;
+    };
     const BadCase cases[] = {
         // The file upload.
         {"not multipart", postRequest("/trek_addFile.php", kTrack, "text/plain"), 400, "multipart"},
@@ -129,6 +134,9 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
         {"record with an area that is not a number", record("area", "many"), 400, "area"},
         {"record with a negative area", record("area", "-5"), 400, "area"},
         {"record of another unit's file", record("val", "XX"), 400, "val_num_"},
+        {"record whose start is not a date", record("date_begin", "yesterday"), 400, "date_begin"},
+        {"record whose end is not a date", record("date_end", "11.13.2026%2010:15:00"), 400, "date_end"},
+        {"record whose start has no day", record("date_begin", "%209:05:07"), 400, "date_begin"},
         // The position report.
         {"report not multipart", postRequest("/trek_addRtk.php", "val=KV", "application/x-www-form-urlencoded"), 400, "multipart"},
         {"report without wgs84_lat", report("wgs84_lat"), 400, "missing field: wgs84_lat"},
@@ -140,6 +148,14 @@ TEST_P(OfficeBadInput, EachIsRefusedWithAReasonAndNothingIsStored)
         {"a field that does not exist", api("/api/fields/999"), 404, "no such field"},
         {"a unit that does not exist", api("/api/units/999/fields"), 404, "no such unit"},
         {"positions since a time that is not one", api("/api/positions?since=yesterday"), 400, "since"},
+        {"a report of a day that is not one", api("/api/report?from=2026-02-30"), 400, "from"},
+        {"a report that ends before it starts", api("/api/report?from=2026-06-16&to=2026-06-15"), 400, "before"},
+        {"a report of more than 400 days", api("/api/report.csv?from=2025-01-01&to=2026-12-31"), 400, "400 days"},
+        {"a report of a unit that is not one", api("/api/report?from=2026-06-16&unit=all"), 400, "unit"},
+        {"an export in a format there is none of", api("/api/export?from=2026-06-16&format=pdf"), 400, "format"},
+        {"an export of a field that does not exist", api("/api/fields/999/export?format=shp"), 404, "no such field"},
+        {"a name of more than 80 characters", apiPost("/api/units/1/name", "name=" + QByteArray(81, 'a')), 400, "at most 80"},
+        {"a name of two lines", apiPost("/api/fields/1/name", "name=a%0Ab"), 400, "one line"},
         {"a chunked body where none is streamed", "POST /api/units HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, "Content-Length"},
     };
     for (const BadCase& c : cases) {

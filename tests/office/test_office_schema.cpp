@@ -103,7 +103,7 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
     kv::test::StoreProbe fresh(freshDir.path(), freshOptions);
     fresh.db().migrate();
 
-    for (const int version : {1, 2}) {
+    for (const int version : {1, 2, 3, 4}) {
         SCOPED_TRACE("schema " + std::to_string(version));
         QTemporaryDir data;
         QStringList options;
@@ -148,6 +148,15 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
         EXPECT_DOUBLE_EQ(features[1]["geometry"]["coordinates"][0][2][0].toDouble(), 36.99999);
         EXPECT_DOUBLE_EQ(features[2]["properties"]["area_m2"].toDouble(), 1000);
 
+        // The field's dates, sent as text, are read into the days of the
+        // report; its track's file is gone, so it has no hours.
+        const QJsonArray day = kv::test::apiGet(office.port(), "/api/report?from=2026-12-11")["units"].toArray();
+        ASSERT_EQ(day.size(), 1);
+        EXPECT_EQ(day[0]["fields"][0]["name"].toString(), QStringLiteral("ПОЛЕ"));
+        EXPECT_DOUBLE_EQ(day[0]["fields"][0]["worked"]["area_m2"].toDouble(), 1500.5);
+        EXPECT_DOUBLE_EQ(day[0]["fields"][0]["measured"]["area_m2"].toDouble(), 1000);
+        EXPECT_TRUE(day[0]["fields"][0]["hours"].isNull());
+
         // The file received before the upgrade gets its record.
         const kv::test::RawResponse record = kv::test::rawRequest(
             office.port(), "GET /trek_addWork.php?file=KV_0044_5_LUG.txt&type=-1&fileType=TXT&name=LUG&val=KV&num=0044"
@@ -161,6 +170,10 @@ TEST_P(OfficeSchema, ADatabaseOfEveryEarlierVersionIsUpgradedAndServedAsBefore)
                                       .toObject();
         ASSERT_EQ(track["geometry"]["coordinates"].toArray().size(), 2);
         EXPECT_DOUBLE_EQ(track["geometry"]["coordinates"][1][1].toDouble(), 55 + 30.01 / 60);
+        // With the times of its points, though an older server read it.
+        const QJsonArray worked = kv::test::apiGet(office.port(), "/api/report?from=2012-06-15")["units"].toArray();
+        ASSERT_EQ(worked.size(), 1);
+        EXPECT_DOUBLE_EQ(worked[0]["fields"][0]["hours"].toDouble(), 10.0 / 3600);
 
         // A report after the upgrade is unit 2's latest.
         const QByteArray report = kv::test::multipart(

@@ -17,11 +17,16 @@
 #include "core/SettingSteps.h"
 #include "core/TerminalText.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <brotli/decode.h>
+#include <zlib.h>
 
 #include <cmath>
 
@@ -87,12 +92,20 @@ TEST_P(OfficeWeb, EveryPageAndApiPathNeedsASessionTheUnitsPathsAndTheLoginDoNot)
         {"/field?id=1", 303, "/login?next=%2Ffield%3Fid%3D1", 200},
         {"/unit?id=1", 303, "/login?next=%2Funit%3Fid%3D1", 200},
         {"/live", 303, "/login?next=%2Flive", 200},
+        {"/route?unit=1", 303, "/login?next=%2Froute%3Funit%3D1", 200},
+        {"/report", 303, "/login?next=%2Freport", 200},
         {"/static/field.js", 303, "/login?next=%2Fstatic%2Ffield.js", 200},
         {"/static/leaflet/leaflet.js", 303, "/login?next=%2Fstatic%2Fleaflet%2Fleaflet.js", 200},
         {"/api/units", 401, "", 200},
         {"/api/positions", 401, "", 200},
+        {"/api/live", 401, "", 200},
+        {"/api/units/1/route?date=2026-12-11", 401, "", 404},
         {"/api/fields/1", 401, "", 404},
         {"/api/config", 401, "", 200},
+        {"/api/report?from=2026-06-15", 401, "", 200},
+        {"/api/report.csv?from=2026-06-15", 401, "", 200},
+        {"/api/export?from=2026-06-15&format=kml", 401, "", 200},
+        {"/api/fields/1/export?format=shp", 401, "", 404},
         {"/login", 200, "", 200},
         {"/static/office.css", 200, "", 200},
     };
@@ -163,6 +176,98 @@ TEST_P(OfficeWeb, LoginGivesAStrictHttpOnlyCookieLogoutEndsItAndGuessingIsStoppe
     EXPECT_EQ(httpGet(port(), "/api/units").status, 200);
 }
 
+QByteArray gunzip(const QByteArray& in)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK)
+        return {};
+    QByteArray out;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray unbrotli(const QByteArray& in)
+{
+    BrotliDecoderState* s = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    QByteArray out;
+    std::size_t availIn = std::size_t(in.size());
+    const auto* next = reinterpret_cast<const std::uint8_t*>(in.constData());
+    BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+        std::uint8_t buf[65536];
+        std::size_t availOut = sizeof buf;
+        std::uint8_t* to = buf;
+        r = BrotliDecoderDecompressStream(s, &availIn, &next, &availOut, &to, nullptr);
+        out.append(reinterpret_cast<const char*>(buf), qsizetype(sizeof buf - availOut));
+    }
+    BrotliDecoderDestroyInstance(s);
+    return r == BROTLI_DECODER_RESULT_SUCCESS ? out : QByteArray();
+}
+
+kv::test::RawResponse getEncoded(int port, const QByteArray& target, const QByteArray& encodings)
+{
+    return rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + kv::test::sessionCookies()[port]
+                                + "\r\nAccept-Encoding: " + encodings + "\r\nConnection: close\r\n\r\n");
+}
+
+TEST_P(OfficeWeb, ScriptsAndStylesAreServedMinifiedPrecompressedAndUnderVersionedNames)
+{
+    // The field page refers to every script and style by a versioned name.
+    const QByteArray page = httpGet(port(), "/field?id=1").body;
+    QStringList referenced;
+    for (auto it = QRegularExpression(QStringLiteral("(?:src|href)=\"(/static/[^\"]+)\"")).globalMatch(QString::fromUtf8(page)); it.hasNext();)
+        referenced << it.next().captured(1);
+    ASSERT_EQ(referenced.size(), 5) << page.constData();
+    QFile minified(QStringLiteral("/usr/share/javascript/leaflet/leaflet.min.js"));
+    ASSERT_TRUE(minified.open(QIODevice::ReadOnly));
+    const QByteArray leafletMin = minified.readAll();
+    for (const QString& path : referenced) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\.[0-9a-f]{10}\\.(js|css)$")).match(path).hasMatch());
+        const kv::test::RawResponse plain = getEncoded(port(), path.toLatin1(), "identity");
+        ASSERT_EQ(plain.status, 200);
+        EXPECT_EQ(header(plain, "Cache-Control"), "public, max-age=31536000, immutable");
+        EXPECT_TRUE(header(plain, "Content-Encoding").isEmpty());
+        // Minified: no line of a comment or an indented statement is left.
+        EXPECT_FALSE(plain.body.contains("\n  ")) << plain.body.left(200).constData();
+        if (path.contains(u"leaflet/leaflet.") && path.endsWith(u".js")) {
+            EXPECT_EQ(plain.body, leafletMin); // the package's minified copy
+        }
+        const kv::test::RawResponse br = getEncoded(port(), path.toLatin1(), "gzip, deflate, br");
+        EXPECT_EQ(header(br, "Content-Encoding"), "br");
+        EXPECT_EQ(header(br, "Vary"), "Accept-Encoding");
+        EXPECT_EQ(unbrotli(br.body), plain.body);
+        EXPECT_LT(br.body.size(), plain.body.size());
+        const kv::test::RawResponse gz = getEncoded(port(), path.toLatin1(), "gzip");
+        EXPECT_EQ(header(gz, "Content-Encoding"), "gzip");
+        EXPECT_EQ(gunzip(gz.body), plain.body);
+        // "br;q=0" refuses Brotli.
+        EXPECT_EQ(header(getEncoded(port(), path.toLatin1(), "br;q=0, gzip"), "Content-Encoding"), "gzip");
+    }
+    // The plain names still answer, checked again on each use; the pages are not kept.
+    const kv::test::RawResponse common = getEncoded(port(), "/static/common.js", "br");
+    EXPECT_EQ(common.status, 200);
+    EXPECT_EQ(header(common, "Cache-Control"), "no-cache");
+    EXPECT_EQ(header(getEncoded(port(), "/field?id=1", "br"), "Cache-Control"), "no-store");
+    // The login page's style is open to all, under its versioned name too.
+    const QByteArray login = getWith(port(), "/login", "").body;
+    const auto style = QRegularExpression(QStringLiteral("href=\"(/static/office\\.[0-9a-f]+\\.css)\"")).match(QString::fromUtf8(login));
+    ASSERT_TRUE(style.hasMatch()) << login.constData();
+    EXPECT_EQ(getWith(port(), style.captured(1).toLatin1(), "").status, 200);
+    EXPECT_EQ(getWith(port(), "/static/common.js", "").status, 303);
+    EXPECT_EQ(httpGet(port(), "/static/common.0000000000.js").status, 404);
+}
+
 INSTANTIATE_TEST_SUITE_P(Office, OfficeWeb, ::testing::Values(Backend::Sqlite, Backend::Postgres), kv::test::backendName);
 
 TEST(OfficeUsers, OnlyAMemoryHardHashIsStoredAndANewPasswordEndsTheOldSessions)
@@ -221,7 +326,8 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     t += record("5530,0108", "3700", "500000", "6152020", "0");
     t += record("5530", "3700,0190", "500020", "6152000", "1");
     t += record("5530,0162", "3700,0190", "500020", "6152030", "0");
-    // Measurement 1: a triangle; measurement 2: a rectangle.
+    // Measurement 1: a triangle; measurement 2: a rectangle; measurement 3
+    // around both (the whole field, measured last).
     t += record("5530", "3700", "500000", "6152000", "0", "1");
     t += record("5530", "3700,0381", "500040", "6152000", "0", "1");
     t += record("5530,0135", "3700", "500000", "6152025", "0", "1");
@@ -229,6 +335,10 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     t += record("5530,0200", "3700,0300", "500031", "6152037", "0", "2");
     t += record("5530,0300", "3700,0300", "500031", "6152055", "0", "2");
     t += record("5530,0300", "3700", "500000", "6152055", "0", "2");
+    t += record("5529,9950", "3659,9900", "499990", "6151991", "0", "3");
+    t += record("5529,9950", "3700,0450", "500047", "6151991", "0", "3");
+    t += record("5530,0350", "3700,0450", "500047", "6152065", "0", "3");
+    t += record("5530,0350", "3659,9900", "499990", "6152065", "0", "3");
     install.write(QStringLiteral("_base/4/GBASE.txt"), t);
 
     kv::calendar::KmlExport exporter(gauge, [](int k) { return kv::calendar::PolygonArea(k); });
@@ -237,8 +347,10 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     ASSERT_TRUE(upload.bHTTPClick(exporter.files()));
     const double area1 = std::trunc(kv::calendar::PolygonArea(1));
     const double area2 = std::trunc(kv::calendar::PolygonArea(2));
+    const double area3 = std::trunc(kv::calendar::PolygonArea(3));
     ASSERT_GT(area1, 100.0);
     ASSERT_GT(area2, 100.0);
+    ASSERT_GT(area3, area1 + area2);
     const int strips = int(install.read(QStringLiteral("_base/4/lines.kml")).count("<Placemark"));
     ASSERT_EQ(strips, 2);
 
@@ -259,14 +371,15 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     const int field = fields[0]["id"].toInt();
 
     QProcess browser;
-    QStringList args{QStringLiteral(KV_SOURCE_DIR "/tests/office/web_check.py"), QStringLiteral("--base"),
-                     QString::fromLatin1(office->baseUrl()), QStringLiteral("--user"), QString::fromLatin1(kv::test::kOfficeUser),
+    QStringList args{QStringLiteral(KV_SOURCE_DIR "/tests/office/web_check.py"), QStringLiteral("--base"), QString::fromLatin1(office->baseUrl()),
+                     QStringLiteral("--user"), QString::fromLatin1(kv::test::kOfficeUser),
                      QStringLiteral("--password"), QString::fromLatin1(kv::test::kOfficePassword), QStringLiteral("--field"),
-                     QString::number(field)};
+                     QString::number(field), QStringLiteral("--unit"), QString::number(unit), QStringLiteral("--day"),
+                     QStringLiteral("2026-12-11")};
     if (qEnvironmentVariableIsSet("KV_OFFICE_SHOTS"))
         args << QStringLiteral("--shots") << qEnvironmentVariable("KV_OFFICE_SHOTS");
     browser.start(QStringLiteral("python3"), args);
-    ASSERT_TRUE(browser.waitForFinished(240000));
+    ASSERT_TRUE(browser.waitForFinished(300000));
     const QByteArray out = browser.readAllStandardOutput();
     ASSERT_EQ(browser.exitCode(), 0) << out.constData() << browser.readAllStandardError().constData();
     const QJsonObject seen = QJsonDocument::fromJson(out).object();
@@ -279,8 +392,14 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     const QJsonObject f = seen["field"].toObject();
     EXPECT_EQ(f["title"].toString(), QStringLiteral("ДАЛЬНЕЕ"));
     EXPECT_EQ(f["worked_m2"].toDouble(), 645.0); // the registry's Ploshad, 0,0645 ha
+    EXPECT_EQ(f["worked_text"].toString(), QStringLiteral("0,06 га"));
     EXPECT_EQ(f["strips_drawn"].toInt(), strips);
-    EXPECT_EQ(f["boundaries_drawn"].toInt(), 2);
+    EXPECT_EQ(f["boundaries_drawn"].toInt(), 3);
+    // One form of date and time on the page: the unit's own texts and the server's times alike.
+    for (const QJsonValue time : f["times"].toArray())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(time.toString()).hasMatch())
+            << time.toString().toStdString();
+    EXPECT_EQ(f["times"][0].toString(), QStringLiteral("11.12.2026 09:05"));
     // The track as the server thinned it for the whole field: every point sent is drawn.
     int trackSent = 0;
     for (const QJsonValue& feature : kv::test::apiGet(office->port(), "/api/fields/" + QByteArray::number(field) + "?tolerance=auto")["features"].toArray())
@@ -289,16 +408,40 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     EXPECT_GE(trackSent, 2);
     EXPECT_EQ(f["track_points"].toInt(), trackSent);
     const QJsonArray boundaries = f["boundaries"].toArray();
-    ASSERT_EQ(boundaries.size(), 2);
-    EXPECT_EQ(boundaries[0]["k"].toInt(), 1);
-    EXPECT_EQ(boundaries[0]["area_m2"].toDouble(), area1);
-    EXPECT_EQ(boundaries[1]["k"].toInt(), 2);
-    EXPECT_EQ(boundaries[1]["area_m2"].toDouble(), area2);
-    EXPECT_TRUE(boundaries[1]["text"].toString().contains(QString::number(area2 / 10000, 'f', 4)))
-        << boundaries[1]["text"].toString().toStdString();
-    // The click on boundary 1 shows its area.
-    EXPECT_TRUE(seen["popup"].toString().contains(QStringLiteral("Измерение 1")) && seen["popup"].toString().contains(QString::number(area1, 'f', 0)))
-        << seen["popup"].toString().toStdString();
+    ASSERT_EQ(boundaries.size(), 3);
+    const double areas[] = {area1, area2, area3};
+    // Hectares to two places with a decimal comma; square metres with a
+    // space (no-break) between thousands.
+    const auto ha = [](double m2) { return QString::number(m2 / 10000, 'f', 2).replace(u'.', u','); };
+    const auto m2Text = [](double m2) {
+        QString digits = QString::number(qint64(std::llround(m2)));
+        for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+            digits.insert(i, QChar(0x00a0));
+        return digits;
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("measurement " + std::to_string(i + 1));
+        EXPECT_EQ(boundaries[i]["k"].toInt(), i + 1);
+        EXPECT_EQ(boundaries[i]["area_m2"].toDouble(), areas[i]);
+        EXPECT_EQ(boundaries[i]["text"].toString(), QStringLiteral("%1: %2 га").arg(i + 1).arg(ha(areas[i])));
+        // A click in its middle opens this measurement, not the one around it.
+        EXPECT_EQ(seen["popups"][QString::number(i + 1)].toString(),
+                  QStringLiteral("Измерение %1: %2 га (%3 м²)").arg(i + 1).arg(ha(areas[i]), m2Text(areas[i])));
+    }
+    ASSERT_GT(area3, 1000.0); // so that its text shows a space between thousands
+
+    // Speed colours: each drawn colour has its legend entry, and none is the strips' green.
+    const QJsonObject speed = seen["speed"].toObject();
+    EXPECT_TRUE(speed["legend_shown"].toBool());
+    QStringList legendColours;
+    for (const QJsonValue entry : speed["legend"].toArray())
+        legendColours << entry["colour"].toString();
+    ASSERT_FALSE(speed["line_colours"].toArray().isEmpty());
+    for (const QJsonValue colour : speed["line_colours"].toArray()) {
+        EXPECT_NE(colour.toString(), QStringLiteral("#008000"));
+        EXPECT_TRUE(legendColours.contains(colour.toString())) << colour.toString().toStdString();
+    }
+    EXPECT_FALSE(legendColours.contains(QStringLiteral("#008000")));
 
     const QJsonArray live = seen["live"].toArray();
     ASSERT_EQ(live.size(), 1);
@@ -306,7 +449,38 @@ TEST_F(OfficeBrowser, ManagerLogsInAndSeesTheFieldTheCalendarSentAndThePositionK
     EXPECT_DOUBLE_EQ(live[0]["lat"].toDouble(), 55.5 + 0.01 / 60);
     EXPECT_DOUBLE_EQ(live[0]["lon"].toDouble(), 37 + 0.01 / 60);
     EXPECT_EQ(live[0]["quality"].toString(), QStringLiteral("RTK float"));
+    EXPECT_EQ(live[0]["speed"].toString(), QStringLiteral("22,2 км/ч")); // 12 knots
+    EXPECT_EQ(live[0]["field"].toString(), QStringLiteral("ДАЛЬНЕЕ (№ 4)")); // inside measurement 3
     EXPECT_EQ(seen["live_markers"].toInt(), 1);
+
+    // Every page at both sizes: nothing wider than the screen but a table
+    // scrolling in its own box; on the phone the map takes the width.
+    const QJsonObject layout = seen["layout"].toObject();
+    ASSERT_EQ(layout.size(), 12);
+    for (auto it = layout.begin(); it != layout.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonObject l = it.value().toObject();
+        const double width = l["width"].toDouble();
+        EXPECT_TRUE(l["error"].isNull()) << l["error"].toString().toStdString();
+        EXPECT_FALSE(l["page_overflows"].toBool());
+        for (const QJsonValue table : l["tables"].toArray()) {
+            EXPECT_LE(table["box_width"].toDouble(), width);
+            if (table["table_width"].toDouble() > table["box_width"].toDouble() + 1) {
+                EXPECT_TRUE(table["box_scrolls"].toBool()) << table["id"].toString().toStdString();
+            }
+        }
+        if (l["map_width"].isNull())
+            continue;
+        if (it.key().endsWith(u"-phone")) {
+            EXPECT_EQ(width, 390);
+            EXPECT_GE(l["map_width"].toDouble(), 0.8 * width);
+            EXPECT_GE(l["map_height"].toDouble(), 300);
+            EXPECT_TRUE(l["fold"].toBool());
+        } else {
+            EXPECT_EQ(width, 1366);
+            EXPECT_FALSE(l["fold"].toBool());
+        }
+    }
     EXPECT_EQ(seen["api_after_logout"].toInt(), 401);
 }
 

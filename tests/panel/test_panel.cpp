@@ -12,6 +12,7 @@
 #include "common/Cp1251.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -23,17 +24,28 @@ namespace {
 
 class PanelTest : public ::testing::Test {
 protected:
+    PanelTest() { fake.programDir = programs.path(); }
     void writeIni(const QString& rel, const QString& text) { install.write(rel, kv::toCp1251(text)); }
-    // A stand-in program: records that it ran in its working directory and
-    // ends when the test creates the file "<name>.end".
-    void program(const QString& name)
+    // A stand-in program in the suite's program folder: records that it ran
+    // in its working directory and ends when the test creates the file
+    // "<name>.end" there.
+    void program(const QString& name) { executable(programs.filePath(name), name, "suite"); }
+    static void executable(const QString& path, const QString& name, const char* who)
     {
-        install.write(name, QStringLiteral("#!/bin/sh\npwd > %1.ran\nwhile [ ! -e %1.end ]; do sleep 0.01; done\n").arg(name).toUtf8());
-        QFile::setPermissions(install.file(name), QFile::permissions(install.file(name)) | QFile::ExeOwner);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho %2 > %1.who\npwd > %1.ran\nwhile [ ! -e %1.end ]; do sleep 0.01; done\n").arg(name, QLatin1String(who)).toUtf8());
+        f.close();
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
     void key(TfmPanel& w, Qt::Key k) { QTest::keyClick(&w, k); }
+    QStringList logLines() const
+    {
+        return kv::fromCp1251(install.read(QStringLiteral("logFile.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
 
     kv::test::TempInstall install;
+    QTemporaryDir programs;
     kv::test::FakePlatform fake;
 };
 
@@ -83,7 +95,6 @@ TEST_F(PanelTest, EscapeSwitchesOffOnlyWithShutDownAtThatMoment)
         {"[Settings]\r\nShutDown=0\r\n", false, {}, {}},
         {"[Settings]\r\nShutDown=1\r\n", true, QStringLiteral("systemctl"), {QStringLiteral("poweroff")}},
         {"[Settings]\r\nShutDown=1\r\nPowerOffCommand=touch \"/tmp/a b\" c\r\n", true, QStringLiteral("touch"), {QStringLiteral("/tmp/a b"), QStringLiteral("c")}},
-        {"[Settings]\r\nShutDown=1\r\nPowerOffCommand=  \r\n", true, {}, {}}, // nothing to run
         {"[Settings]\r\nShutDown=true\r\n", false, {}, {}},                    // not an integer: the default
     };
     for (const auto& c : cases) {
@@ -142,6 +153,72 @@ TEST_F(PanelTest, PowerButtonNeedsASecondPress)
     EXPECT_EQ(fake.starts[0].program, QStringLiteral("true"));
     EXPECT_TRUE(w.switchedOff());
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(PanelTest, ARefusedSwitchingOffSaysWhyOnTheLauncherAndInTheLog)
+{
+    // Real commands, as the launcher runs them; the last one never answers.
+    const struct {
+        const char* command;
+        kv::ProgramRun fakeRun; // used when the command is empty
+        const char* reason;
+    } cases[] = {
+        {"sh -c \"echo Failed to power off system via logind: Interactive authentication required. >&2; exit 1\"", {},
+         "Failed to power off system via logind: Interactive authentication required."},
+        {"sh -c \"printf 'first\\nlast words\\n\\n'; exit 3\"", {}, "last words"},
+        {"false", {}, "false: код завершения 1"},
+        {"sh -c \"kill -KILL $$\"", {}, "sh прервана"},
+        {"kvNoSuchPowerOff now", {}, "команда не найдена: kvNoSuchPowerOff"},
+        {"  ", {}, "команда выключения не задана ([Settings] PowerOffCommand)"},
+        {nullptr, {true, false, false, -1, {}}, "команда не ответила за 20 с: systemctl"},
+    };
+    for (const auto& c : cases) {
+        const QString label = QString::fromUtf8(c.command ? c.command : "(no answer)");
+        fake.realRuns = c.command != nullptr;
+        fake.runResult = c.fakeRun;
+        writeIni(QStringLiteral("Settings.ini"),
+                 c.command ? QStringLiteral("[Settings]\r\nShutDown=1\r\nPowerOffCommand=%1\r\n").arg(QString::fromUtf8(c.command))
+                           : QStringLiteral("[Settings]\r\nShutDown=1\r\n"));
+        const QString expected = QStringLiteral("Выключение не удалось: ") + QString::fromUtf8(c.reason);
+        // Both ways of switching off: Esc with ShutDown, the power button twice.
+        for (bool byButton : {false, true}) {
+            TfmPanel w(install.path());
+            w.show();
+            if (byButton) {
+                w.press(TfmPanel::Off);
+                w.press(TfmPanel::Off);
+            } else {
+                key(w, Qt::Key_Escape);
+            }
+            EXPECT_TRUE(w.switchedOff()) << label.toStdString();
+            EXPECT_TRUE(w.isVisible()) << "the launcher stays: " << label.toStdString();
+            EXPECT_EQ(w.stateLabel()->text(), expected);
+            EXPECT_TRUE(w.stateLabel()->wordWrap());
+            ASSERT_FALSE(logLines().isEmpty());
+            EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(",\"%1\";").arg(expected))) << logLines().last().toStdString();
+            // Nothing else of the launcher broke: a program still starts.
+            program(QStringLiteral("kvGPS"));
+            w.press(TfmPanel::Gps);
+            EXPECT_TRUE(w.runner().running());
+            install.write(QStringLiteral("kvGPS.end"), "");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.runner().running(); }, 5000));
+            QFile::remove(install.file(QStringLiteral("kvGPS.end")));
+        }
+    }
+    EXPECT_EQ(fake.runTimeouts.back(), kv::panel::kPowerOffAnswerMs);
+}
+
+TEST_F(PanelTest, ADoneSwitchingOffClosesTheLauncherAndIsLogged)
+{
+    fake.realRuns = true;
+    writeIni(QStringLiteral("Settings.ini"), QStringLiteral("[Settings]\r\nShutDown=1\r\nPowerOffCommand=true\r\n"));
+    TfmPanel w(install.path());
+    w.show();
+    key(w, Qt::Key_Escape);
+    EXPECT_TRUE(w.switchedOff());
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines()[0].endsWith(QStringLiteral(",\"Выключение\";"))) << logLines()[0].toStdString();
 }
 
 TEST_F(PanelTest, KeysSelectAndClampAtTheEnds)

@@ -5,8 +5,10 @@
 # Every field's track is checked, not only the current one's.
 # kill:  the registry keeps every key it had, the track keeps every complete
 #        record in order, receiver times strictly increase (no duplicate),
-#        at most the last line is torn, SIZE is the records or one less (so
-#        it must exist once a track holds two records).
+#        at most the last line is torn, SIZE never counts more than the
+#        records and at most two seconds' records (20 at the drives' 10 Hz)
+#        fewer: it counts only records already synced to the disk (so it
+#        must exist once a track holds more than that).
 # final: as kill, and SIZE exists and equals the records, no dead writer's
 #        copy left, and the records grew since the first check of the run.
 # fault: as kill, but SIZE may lag any number of records behind (the
@@ -47,6 +49,9 @@ def read_truth(path):
     return fixes
 
 truth = read_truth(truth_path) if truth_path else None
+# Records written but not yet synced when a kill came: the registry's SIZE
+# does not count them (about a second's worth, two at most, at 10 Hz).
+SYNC_LAG = 20
 
 def number(text):
     return float(text.replace(",", ".")) if text.strip() else 0.0
@@ -131,7 +136,7 @@ for current in numbers:
                               % (current, f[12], f[13], f[5], f[6], f[2], lat, lon, knots))
                 break
     size = reg.get(current, {}).get("size")
-    low = len(records) if final else 0 if mode == "fault" else len(records) - 1
+    low = len(records) if final else 0 if mode == "fault" else len(records) - SYNC_LAG
     if size is None:
         if low > 0:
             errors.append("field %s: SIZE missing with %d complete records" % (current, len(records)))

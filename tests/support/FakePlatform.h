@@ -1,6 +1,7 @@
 #pragma once
 // A platform for tests: a clock that only moves when told (waits advance it
-// at once), recorded program starts, copies, key messages and error reports.
+// at once), recorded program starts, copies, key messages and error reports,
+// the suite's program folder a test chooses.
 #include "common/Platform.h"
 
 #include <QDateTime>
@@ -47,6 +48,13 @@ public:
         starts.push_back({program, workDir, args});
         return startResult;
     }
+    ProgramRun runProgram(const QString& program, const QString& workDir, const QStringList& args, int timeoutMs) override
+    {
+        starts.push_back({program, workDir, args});
+        runTimeouts.push_back(timeoutMs);
+        return realRuns ? Platform::runProgram(program, workDir, args, timeoutMs) : runResult;
+    }
+    QString programFolder() override { return programDir; }
     bool copyFile(const QString& from, const QString& to) override
     {
         copies.push_back({from, to});
@@ -78,6 +86,10 @@ public:
     int eventRuns = 0;
     std::vector<Start> starts;
     bool startResult = true;
+    QString programDir; // where resolveProgram finds the suite's programs; none by default
+    ProgramRun runResult{true, true, false, 0, {}}; // what every runProgram gives: started, ended with 0
+    bool realRuns = false; // runProgram runs the program for real (and still records it)
+    std::vector<int> runTimeouts;
     std::vector<std::pair<QString, QString>> copies;
     bool copyResult = true;
     bool realCopies = false;

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Runs a command on a display of its own: a fresh Xvfb (first free display
-# number) and Qt's X11 platform, so tests can press real keys with XTest.
+# Runs a command on a display of its own: a fresh Xvfb (tests/support/xvfb.sh:
+# first free display, no reset between clients, the US layout in force) and
+# Qt's X11 platform, so tests can press real keys with XTest. When the
+# command fails, Xvfb's own log follows its output: a program that found no
+# display says why.
 #   with_xvfb.sh COMMAND [ARGS...]
 set -euo pipefail
 TMP="$(mktemp -d)"
-XVFB=""
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 cleanup() {
-  if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; wait "$XVFB" 2>/dev/null || true; fi
+  xvfb_stop
   rm -rf "$TMP"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$TMP/display" >"$TMP/xvfb.log" 2>&1 &
-XVFB=$!
-for _ in $(seq 200); do [ -s "$TMP/display" ] && break; sleep 0.05; done
-[ -s "$TMP/display" ] || { cat "$TMP/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$TMP/display")"
+xvfb_start 1280x1024x24 "$TMP/xvfb.log"
+xvfb_layout us
 export QT_QPA_PLATFORM=xcb
-"$@"
+rc=0
+"$@" || rc=$?
+if [ "$rc" != 0 ]; then
+  echo "with_xvfb.sh: the command ended with status $rc" >&2
+  xvfb_report
+fi
+exit "$rc"

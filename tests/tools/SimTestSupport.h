@@ -16,6 +16,7 @@
 #include <regex>
 #include <spawn.h>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -300,7 +301,11 @@ public:
         char tmpl[] = "/tmp/gnss-sim-test-XXXXXX";
         path_ = mkdtemp(tmpl);
     }
-    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~ScratchDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 

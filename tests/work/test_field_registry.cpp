@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <unistd.h>
 
 using namespace kv::work;
 using namespace kv::work::test;
@@ -201,4 +202,32 @@ TEST_F(Registry, APointWithoutAValidTimeIsStoredAndTheFieldKeepsItsEndTime)
     EXPECT_EQ(key("0", "Put"), "2");
     EXPECT_EQ(key("0", "EndDate"), "11.12.2026");
     EXPECT_EQ(key("0", "EndTime"), "9:05:07");
+}
+
+TEST_F(Registry, CopiesAKilledSaveLeftGoAtTheNextStart)
+{
+    // A power cut in the middle of a save leaves the registry's (or the
+    // points file's) temporary copy. The next start removes it before any
+    // save, also when the pid in its name now belongs to another running
+    // process (after a restart the pids are handed out again): a copy older
+    // than its owner's process cannot be that process's. A copy of a writer
+    // that is at work stays.
+    install.write("_base/base.ini", "[Fields]\r\nCount=1\r\nCurrent=0\r\n[0]\r\nName=Kept\r\nSIZE=3\r\n");
+    const QString reused = QStringLiteral("_base/base.ini.%1.tmp").arg(::getpid());  // started after the copy
+    const QString living = QStringLiteral("_base/base.ini.%1.tmp").arg(::getppid()); // writing it now
+    const QString points = QStringLiteral("_base/0/POI.ini.%1.tmp").arg(::getpid());
+    for (const QString& copy : {reused, living, points})
+        install.write(copy, "[Fields]\r\nCou");
+    const auto hourAgo = [&](const QString& rel) {
+        QFile f(install.file(rel));
+        return f.open(QIODevice::ReadWrite)
+            && f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    };
+    ASSERT_TRUE(hourAgo(reused));
+    ASSERT_TRUE(hourAgo(points));
+    start();
+    EXPECT_FALSE(QFileInfo::exists(install.file(reused)));
+    EXPECT_FALSE(QFileInfo::exists(install.file(points)));
+    EXPECT_TRUE(QFileInfo::exists(install.file(living)));
+    EXPECT_EQ(key("0", "Name"), "Kept");
 }

@@ -29,7 +29,14 @@ double gonsApart(double a, double b)
 
 class Pipeline : public WorkFixture {
 protected:
-    void SetUp() override { start(settingsText); }
+    void SetUp() override
+    {
+        start(settingsText);
+        // One fix at a time, on a clock that stands: each record is synced
+        // at once, so SIZE follows every point (the grouping of syncs is
+        // test_reliability_durable's).
+        w().trackWriter.setSyncPolicy({1000, 1, 300});
+    }
 
     // One fix at (north, east) metres from the start point, roughly.
     void fixAt(double northM, double eastM, double kmh, bool valid = true, double quality = 1)
@@ -282,18 +289,26 @@ TEST_F(Pipeline, ARefusedTrackLineIsNotStoredButTheScreenFollowsAndRecordingResu
     EXPECT_TRUE(platform.errors.empty());
 
     // The fault goes: the next point is recorded and the bar stays hidden.
+    // The line that ends the spell says what it cost: two fixes over the
+    // 0.3 s from the first refusal to the first record written again.
     ASSERT_TRUE(allow());
     ui.events.clear();
+    platform.advance(300);
     fixAt(40, 0, 10);
-    EXPECT_EQ(ui.events, QStringList({"hide", "log:Запись на диск восстановлена", "map", "tiles"}));
+    EXPECT_EQ(ui.events, QStringList({"hide", "log:Запись на диск восстановлена; потеряно точек трека: 2 за 0,3 с", "map", "tiles"}));
     EXPECT_FALSE(ui.statusVisible);
     EXPECT_EQ(records(), 3);
     EXPECT_EQ(w().state.TrackCount, 3);
     const kv::IniDocument reg = kv::IniFile(w().registry.path()).load();
     EXPECT_EQ(reg.readInteger(u"0", u"SIZE", -1), 3);
-    // The distance of the refused fixes still counts.
-    EXPECT_NEAR(v(view::PATH).Value, 40, 0.1);
+    // The refused fixes added nothing to the path: 10 m before the spell and
+    // the 10 m step from the last refused fix to the first recorded one.
+    EXPECT_NEAR(v(view::PATH).Value, 20, 0.1);
     EXPECT_EQ(reg.readInteger(u"0", u"Put", -1), int(v(view::PATH).Value));
+    QFile file(w().trackPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray lastPath = file.readAll().trimmed().split('\n').last().split(';').value(3);
+    EXPECT_NEAR(lastPath.replace(',', '.').toDouble(), 20, 0.2) << "C_PATH of the record after the spell";
 
     // A later spell is shown and logged again.
     ASSERT_TRUE(refuse());
@@ -333,7 +348,7 @@ TEST_F(Pipeline, ARefusedRegistryKeepsCountingWhatTheFileHolds)
     EXPECT_EQ(records(), 6);
     EXPECT_EQ(w().state.TrackCount, 6);
     EXPECT_EQ(kv::IniFile(w().registry.path()).readInteger(u"0", u"SIZE", -1), 6);
-    EXPECT_EQ(ui.logLines.value(1), "Запись на диск восстановлена");
+    EXPECT_EQ(ui.logLines.value(1), "Запись на диск восстановлена; потеряно точек трека: 0 за 0 с") << "every point kept";
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_TRUE(platform.errors.empty());
 }

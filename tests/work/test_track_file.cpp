@@ -358,24 +358,53 @@ TEST_F(TrackFile, TheNextRecordCutsATornTailAwayOnce)
 
 TEST_F(TrackFile, ATornTailIsLoggedAndCutWithoutABox)
 {
-    install.write("_base/0/GBASE.txt", kHeader + "\r\n" + record() + "\r\n" + record("3").left(30));
-    ui.messages.clear();
-    ui.logLines.clear();
-    const TrackReadResult r = w().LoadTrack();
-    EXPECT_EQ(r.records, 1u);
-    w().ShowTrackMessages();
-    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
-    ASSERT_EQ(ui.logLines.size(), 1);
-    EXPECT_TRUE(ui.logLines[0].startsWith(QStringLiteral("Последняя запись трека оборвана")));
-    EXPECT_TRUE(ui.logLines[0].contains(QString::fromLatin1(record("3").left(30))));
-    EXPECT_EQ(ui.splash.value(ui.splash.size() - 1), QStringLiteral("Последняя запись трека оборвана, она будет удалена"));
+    // What a cut leaves after the last whole record: half a record, or the
+    // zeros of blocks the file system had not written yet, or both. The
+    // bytes go to the log in hex (zeros and quotes shown as they are, the
+    // log's own quotes left whole), the notice stays on the splash for two
+    // seconds, and the next record cuts the tail away.
+    const QByteArray half = record("3").left(30); // holds no quote, but the log line's quotes must stay its own
+    struct Case {
+        const char* what;
+        QByteArray tail;
+        QString hex; // as logged
+    } const cases[] = {
+        {"half a record", half, QString::fromLatin1(half.toHex(' ').toUpper())},
+        {"zeros", QByteArray(571, '\0'), QStringLiteral("00 ").repeated(63) + QStringLiteral("00 ...")},
+        {"half a record, then zeros", half.left(5) + QByteArray(3, '\0'), QStringLiteral("24 47 42 41 53 00 00 00")},
+        {"a quote", QByteArray("$GBASE;V4;\"1"), QStringLiteral("24 47 42 41 53 45 3B 56 34 3B 22 31")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install.write("_base/0/GBASE.txt", kHeader + "\r\n" + record() + "\r\n" + c.tail);
+        ui.messages.clear();
+        ui.logLines.clear();
+        ui.splash.clear();
+        platform.waits.clear();
+        const TrackReadResult r = w().LoadTrack();
+        EXPECT_EQ(r.records, 1u);
+        EXPECT_TRUE(r.tornTail);
+        w().ShowTrackMessages();
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(" | ").toStdString();
+        ASSERT_EQ(ui.logLines.size(), 1);
+        EXPECT_EQ(ui.logLines[0], QStringLiteral("Последняя запись трека оборвана (сбой питания): %1 (байт: %2): %3")
+                                      .arg(w().trackPath())
+                                      .arg(c.tail.size())
+                                      .arg(c.hex));
+        EXPECT_EQ(ui.splash.value(ui.splash.size() - 1), QStringLiteral("Последняя запись трека оборвана, она будет удалена"));
+        EXPECT_EQ(platform.waits, std::vector<int>{2000}) << "the notice stays readable";
 
-    setExample(w().aView);
-    ASSERT_TRUE(w().trackWriter.WriteTrackLine(w().aView));
-    w().LogTrackCut();
-    ASSERT_EQ(ui.logLines.size(), 2);
-    EXPECT_TRUE(ui.logLines[1].startsWith(QStringLiteral("Удалена оборванная последняя запись трека")));
-    EXPECT_TRUE(ui.logLines[1].contains(QStringLiteral("(байт: 30)")));
+        setExample(w().aView);
+        ASSERT_TRUE(w().trackWriter.WriteTrackLine(w().aView));
+        w().LogTrackCut();
+        ASSERT_EQ(ui.logLines.size(), 2);
+        EXPECT_EQ(ui.logLines[1], QStringLiteral("Удалена оборванная последняя запись трека %1 (байт: %2): %3")
+                                      .arg(w().trackPath())
+                                      .arg(c.tail.size())
+                                      .arg(c.hex));
+        EXPECT_EQ(install.read("_base/0/GBASE.txt"), kHeader + "\r\n" + record() + "\r\n" + formatted(w().aView));
+        EXPECT_FALSE(ReadTrack(w().trackPath(), 1.0, 0, track).tornTail);
+    }
 
     // Damage inside the file keeps its box, shown only when asked.
     install.write("_base/0/GBASE.txt", kHeader + "\r\n" + record("x") + "\r\n" + record() + "\r\n");

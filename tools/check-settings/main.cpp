@@ -4,6 +4,8 @@
 // nothing. Exit status 0 without warnings, 1 with warnings.
 #include "SettingsCheck.h"
 
+#include "common/CommandLine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
@@ -11,10 +13,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("kvCheckSettings %s\n", KV_VERSION);
-        return 0;
-    }
+    if (const auto answered = kv::answerVersionOrHelp(argc, argv, "kvCheckSettings",
+            "usage: kvCheckSettings [INSTALLATION-FOLDER]\n"
+            "The dealer's check of an installation folder (default: the current directory):\n"
+            "every setting the programs read, the value each program uses, and warnings.\n"
+            "Changes nothing. Exit status 0 without warnings, 1 with warnings.\n"
+            "  --version  print the version and end\n"
+            "  --help     print this help and end\n"))
+        return *answered;
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::fprintf(stderr, "usage: kvCheckSettings [INSTALLATION-FOLDER]\n");
         return 2;

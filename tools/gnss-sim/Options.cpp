@@ -118,6 +118,10 @@ Reading the line:
   cat LINK             shows the sentences as they come (--pty sets the line
                        up for it); Ctrl-C ends cat, not the simulator
 
+Other:
+  --help               print this help and end
+  --version            print the version and end
+
 Examples (each runs until Ctrl-C, or for its --duration):
   gnss-sim --pty /tmp/gps --baud 4800 --scenario serpentine --speed 12 --sentences RMC,GGA,GSA
   gnss-sim --pty /tmp/gps --baud 115200 --rate 10 --scenario serpentine --speed-range 4-16 --turn-speed 6 --quality-plan rtk
@@ -317,6 +321,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args, Options& o, std:
         std::string arg = args[i];
         if (arg == "--help" || arg == "-h")
             return ParseOutcome::Help;
+        if (arg == "--version")
+            return ParseOutcome::Version;
         if (arg == "--stdout") {
             ++lines;
             o.line = LineKind::Stdout;

@@ -59,7 +59,7 @@ struct Options {
     bool paced() const { return line == LineKind::Pty || line == LineKind::Device; }
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 ParseOutcome parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 

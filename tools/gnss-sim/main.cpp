@@ -56,6 +56,9 @@ int main(int argc, char** argv)
     case ParseOutcome::Help:
         std::cout << usageText();
         return 0;
+    case ParseOutcome::Version:
+        std::cout << "gnss-sim " << KV_VERSION << '\n';
+        return 0;
     case ParseOutcome::Error:
         std::cerr << "gnss-sim: " << error << "\nTry 'gnss-sim --help' for the options.\n";
         return 2;

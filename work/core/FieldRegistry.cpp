@@ -2,10 +2,10 @@
 
 #include "common/DateForm.h"
 #include "common/FieldFiles.h"
+#include "common/FileSync.h"
 #include "common/InstallPath.h"
 #include "common/NumberForm.h"
 
-#include <QDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +30,12 @@ QString FieldRegistry::fieldDir(int field) const
 
 FieldRegistry::Saves FieldRegistry::LoadSaves(const QDate& today)
 {
-    QDir().mkpath(baseDir_);
+    // Folders made here are named durably: a cut must not take away a field
+    // whose registry entry survived.
+    makeFoldersDurably(baseDir_);
+    // Copies of the registry a killed writer left (a power cut in the middle
+    // of a save) go now, not at some later save.
+    removeStaleTemporaries(file_.path());
     IniDocument doc = file_.load();
     Saves s;
     if (doc.readString(u"Fields", u"Count", QString()).isEmpty()) {
@@ -45,11 +50,11 @@ FieldRegistry::Saves FieldRegistry::LoadSaves(const QDate& today)
         // disk) still gives the default field for this run.
         if (!writeFileAtomically(file_.path(), doc.serialize()))
             s.writeError = errno != 0 ? errno : EIO;
-        QDir().mkpath(fieldDir(0));
+        makeFoldersDurably(fieldDir(0));
     }
     s.field = currentField(doc);
     s.FieldDir = fieldDir(s.field);
-    QDir().mkpath(s.FieldDir);
+    makeFoldersDurably(s.FieldDir);
     const QString section = QString::number(s.field);
     s.Put = doc.readInteger(section, u"Put", 0);
     s.Ploshad = doc.readFloat(section, u"Ploshad", 0);
@@ -105,10 +110,25 @@ bool FieldRegistry::writeStoredPoint(int field, const StoredPointTotals& t)
     }, Durability::Relaxed);
 }
 
-bool FieldRegistry::writeSpray(int field, int spray)
+bool FieldRegistry::writeSpray(int field, int spray, std::optional<int> size)
 {
     const QString section = QString::number(field);
-    return writeKeys([&](IniDocument& d) { d.writeInteger(section, u"Spray", spray); }, Durability::Immediate);
+    return writeKeys([&](IniDocument& d) {
+        d.writeInteger(section, u"Spray", spray);
+        if (size)
+            d.writeInteger(section, u"SIZE", *size);
+    }, Durability::Immediate);
+}
+
+bool FieldRegistry::writeSize(int field, int size)
+{
+    const QString section = QString::number(field);
+    return writeKeys([&](IniDocument& d) { d.writeInteger(section, u"SIZE", size); }, Durability::Relaxed);
+}
+
+int FieldRegistry::Size(int field) const
+{
+    return file_.readInteger(QString::number(field), u"SIZE", -1);
 }
 
 void FieldRegistry::writeSquares(int field, int number)

@@ -61,8 +61,13 @@ public:
     // A stored point: Put, Ploshad, Spray, Zone, SIZE, ZOOM, EndDate, EndTime
     // in one read and one atomic write.
     bool writeStoredPoint(int field, const StoredPointTotals& totals);
-    // The work form's close: Spray.
-    bool writeSpray(int field, int spray);
+    // The work form's close: Spray, and SIZE when the last records became
+    // durable after the last stored point wrote it.
+    bool writeSpray(int field, int spray, std::optional<int> size = std::nullopt);
+    // SIZE alone: records synced while no point is stored (standing).
+    bool writeSize(int field, int size);
+    // SIZE of the field; -1 when it has none.
+    int Size(int field) const;
     // errno of the latest refused write above; 0 after one went through.
     int lastError() const { return lastError_; }
 

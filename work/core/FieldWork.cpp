@@ -13,15 +13,18 @@ namespace kv::work {
 namespace {
 
 constexpr int kRegistryFailWaitMs = 3000; // the red splash line stays readable, as the port's do
+constexpr int kTornNoticeWaitMs = 2000;   // the notice of a torn track stays readable
+constexpr int kLoggedBytes = 64;          // of a damaged line, shown in hex
 const QColor kSplashStatusColour(0, 128, 255);
 
-// Bytes of a damaged line for the log: printable ASCII, the rest as "?".
-QString printableText(const QByteArray& bytes)
+// Bytes of a damaged line for the log, in hex: what a cut leaves may be
+// zeros or anything else no text shows, and the log's quotes stay whole.
+QString hexBytes(const QByteArray& bytes, qint64 total)
 {
-    QString t;
-    t.reserve(bytes.size());
-    for (const char c : bytes)
-        t += (c >= 0x20 && c < 0x7f && c != '"') ? QChar::fromLatin1(c) : QChar(u'?');
+    const QByteArray shown = bytes.left(kLoggedBytes);
+    QString t = QString::fromLatin1(shown.toHex(' ').toUpper());
+    if (total > shown.size())
+        t += QStringLiteral(" ...");
     return t;
 }
 
@@ -49,7 +52,7 @@ void FieldWork::RedrawMap()
     RedrawStartTick = platform().tickCount();
     const int failures = writeErrors.failures();
     recorder.RecordRedraw();
-    if (writeErrors.failures() == failures)
+    if (writeErrors.failures() == failures && trackWriter.syncError() == 0)
         writeErrors.succeeded();
     ui.DrawMap();
 }
@@ -82,6 +85,8 @@ void FieldWork::LoadSaves()
         writeErrors.failed(registry.path(), s.writeError);
     }
     state.FieldDir = s.FieldDir;
+    // The field's points file is saved the same way as the registry.
+    removeStaleTemporaries(state.FieldDir + QStringLiteral("POI.ini"));
     trackWriter.setPath(trackPath());
     aView[view::PATH].Value = s.Put;
     aView[view::AREA].Value = s.Ploshad;
@@ -120,12 +125,22 @@ TrackReadResult FieldWork::LoadTrack()
     const int squares = registry.Squares(state.FieldNumber);
     state.MaxSquare = std::max(r.maxSquare, isMeasurementNumber(squares) ? squares : 0);
     ui.ShowTrackProgress(false);
+    // Records of an earlier run that was killed may still wait in memory
+    // for the disk: SIZE counts them only once they are synced.
+    if (r.fileFound && !r.readError && !trackWriter.Sync())
+        writeErrors.failed(trackPath(), trackWriter.syncError());
+    DurableCount = state.TrackCount;
+    SizeWritten = registry.Size(state.FieldNumber);
     if (r.tornTail) {
-        // A power cut in the middle of a record: normal in a cab, so no box.
-        // The next record written cuts the line away.
+        // A power cut in the middle of a record: normal in a cab, so no box,
+        // but a notice that stays long enough to be read. The next record
+        // written cuts the line away.
         ui.SplashStatus(QStringLiteral("Последняя запись трека оборвана, она будет удалена"));
-        ui.LogLine(QStringLiteral("Последняя запись трека оборвана (сбой питания): %1 \"%2\"")
-                       .arg(trackPath(), printableText(r.tornTailText)));
+        ui.LogLine(QStringLiteral("Последняя запись трека оборвана (сбой питания): %1 (байт: %2): %3")
+                       .arg(trackPath())
+                       .arg(r.tornTailSize)
+                       .arg(hexBytes(r.tornTailText, r.tornTailSize)));
+        platform().wait(kTornNoticeWaitMs);
     }
     trackMessages_.clear();
     if (r.readError)
@@ -146,19 +161,80 @@ void FieldWork::LogTrackCut()
 {
     if (trackWriter.cutTail().isEmpty())
         return;
-    ui.LogLine(QStringLiteral("Удалена оборванная последняя запись трека %1 (байт: %2): \"%3\"")
+    ui.LogLine(QStringLiteral("Удалена оборванная последняя запись трека %1 (байт: %2): %3")
                    .arg(trackPath())
                    .arg(trackWriter.cutTailSize())
-                   .arg(printableText(trackWriter.cutTail())));
+                   .arg(hexBytes(trackWriter.cutTail(), trackWriter.cutTailSize())));
+}
+
+bool FieldWork::sizeBehind() const
+{
+    return SizeWritten != DurableCount && (SizeWritten >= 0 || DurableCount > 0);
+}
+
+void FieldWork::NoteDurable()
+{
+    if (trackWriter.unsyncedRecords() == 0 && trackWriter.syncError() == 0)
+        DurableCount = state.TrackCount;
+}
+
+void FieldWork::KeepTrackDurable()
+{
+    switch (trackWriter.SyncIfDue()) {
+    case TrackWriter::SyncOutcome::NotDue:
+        return;
+    case TrackWriter::SyncOutcome::Failed:
+        writeErrors.failed(trackWriter.path(), trackWriter.syncError());
+        return;
+    case TrackWriter::SyncOutcome::Synced:
+        break;
+    }
+    CountDurable();
+}
+
+void FieldWork::CountDurable()
+{
+    NoteDurable();
+    // Standing, no point writes SIZE: the sync does, once its records are safe.
+    if (sizeBehind()) {
+        if (registry.writeSize(state.FieldNumber, DurableCount))
+            SizeWritten = DurableCount;
+        else
+            writeErrors.failed(registry.path(), registry.lastError());
+    }
+}
+
+void FieldWork::FlushTrack()
+{
+    if (trackWriter.unsyncedRecords() == 0)
+        return;
+    if (trackWriter.Sync())
+        CountDurable();
+    else
+        writeErrors.failed(trackWriter.path(), trackWriter.syncError());
 }
 
 void FieldWork::CloseWorkForm()
 {
-    if (!registry.writeSpray(state.FieldNumber, 0))
-        writeErrors.failed(registry.path(), registry.lastError());
+    SaveOnClose();
     aView.clear();
     aGBASE.clear();
     state.TrackCount = 0;
+}
+
+void FieldWork::SaveOnClose()
+{
+    if (trackWriter.Sync())
+        NoteDurable();
+    else
+        writeErrors.failed(trackWriter.path(), trackWriter.syncError());
+    const std::optional<int> size = sizeBehind() ? std::optional<int>(DurableCount) : std::nullopt;
+    if (registry.writeSpray(state.FieldNumber, 0, size)) {
+        if (size)
+            SizeWritten = *size;
+    } else {
+        writeErrors.failed(registry.path(), registry.lastError());
+    }
 }
 
 void FieldWork::StartUp()

@@ -69,8 +69,28 @@ public:
     void ShowTrackMessages();
     // After a record was written: logs the torn tail it cut away, if any.
     void LogTrackCut();
-    // The work form's close: Spray 0 in the registry, tables emptied.
+    // The reader's tick: syncs the track's waiting records when they are due
+    // and brings SIZE up to them.
+    void KeepTrackDurable();
+    // The reader stops (shutdown, its window closed): the waiting records
+    // are synced now, not a second later, and SIZE brought up to them.
+    void FlushTrack();
+    // The work form's close: SaveOnClose, tables emptied.
     void CloseWorkForm();
+    // The saves of the close: the track synced, then Spray 0 and SIZE (up to
+    // every point now on the disk) in the registry.
+    void SaveOnClose();
+
+    // Points whose records are surely on the disk: what SIZE may say, so
+    // that after a power cut the registry never counts more than the track
+    // holds. Follows TrackCount within a second.
+    int DurableCount = 0;
+    // SIZE in the registry as this run knows it (read at start-up, then as
+    // written); -1 when the field has none.
+    int SizeWritten = -1;
+    // DurableCount brought up to TrackCount once the writer has nothing
+    // waiting for its sync.
+    void NoteDurable();
 
     // The whole start-up without a window, in stage order, and the reader
     // started (what the splash does, minus the pauses of the strip).
@@ -80,6 +100,11 @@ public:
     QString trackPath() const { return state.FieldDir + QStringLiteral("GBASE.txt"); }
 
 private:
+    // The registry's SIZE differs from DurableCount and is worth a write.
+    bool sizeBehind() const;
+    // After a sync: DurableCount and SIZE up to the synced records.
+    void CountDurable();
+
     QStringList trackMessages_;
 };
 

@@ -113,24 +113,35 @@ void FixPipeline::ProcessFix(bool valid)
         const double lon = nmeaToDegrees(v[view::LONG].Value);
         ProjectToPlane(lon, lat);
         const FixState& f = work_.fix;
+        const double pathBefore = v[view::PATH].Value;
+        const double areaBefore = v[view::AREA].Value;
         AccumulatePath(f.PrevX, f.PrevY, f.CurX, f.CurY);
 
         const bool moving = v[view::SPEED].Value > st.movingThreshold();
         const int failures = work_.writeErrors.failures();
         if (moving) {
             setHeading();
-            const bool written = work_.trackWriter.WriteTrackLine(v);
+            TrackWriter& track = work_.trackWriter;
+            const bool written = track.WriteTrackLine(v);
             work_.LogTrackCut();
             if (written) {
+                // In the file, but maybe not on the disk: the spell of
+                // errors goes on until a sync goes through.
+                if (track.syncError() != 0)
+                    work_.writeErrors.failed(track.path(), track.syncError());
                 work_.RedrawMap();
             } else {
                 // The record is not in the file: the point is neither stored
-                // nor counted and the registry keeps its totals, so the map,
-                // SIZE and the file agree (the next recorded point is joined
-                // to the last stored one, as after a restart). The screen
-                // still follows the vehicle: guidance must not freeze on a
-                // full disk.
-                work_.writeErrors.failed(work_.trackWriter.path(), work_.trackWriter.lastError());
+                // nor counted, its step adds nothing to PATH and AREA, and
+                // the registry keeps its totals, so the map, SIZE, the
+                // totals and the file agree (the next recorded point is
+                // joined to the last stored one, as after a restart). The
+                // screen still follows the vehicle: guidance must not freeze
+                // on a full disk.
+                v[view::PATH].Value = pathBefore;
+                v[view::AREA].Value = areaBefore;
+                work_.writeErrors.failed(track.path(), track.lastError());
+                work_.writeErrors.fixLost();
                 work_.RedrawStartTick = pf.tickCount();
                 ui.DrawMap();
             }

@@ -234,6 +234,8 @@ void GnssReader::StopGnss()
     setTimer(false);
     reopening_ = false;
     port_.close();
+    // No tick will sync what the last fixes wrote.
+    work_.FlushTrack();
 }
 
 QByteArray GnssReader::ReadPort()
@@ -276,6 +278,9 @@ void GnssReader::PollWith(QByteArrayView received, qint64 portDropped)
     // Everything complete; the buffer's size bounds the work of one tick.
     while (buffer_.takeSentence())
         handleSentence();
+    // Records written by this tick's fix or before wait at most a second
+    // for the disk, also once the vehicle stands and no record follows.
+    work_.KeepTrackDurable();
 }
 
 bool GnssReader::SetViewFromField(int entry, std::string_view field)

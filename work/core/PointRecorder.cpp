@@ -106,19 +106,24 @@ PointRecorder::Outcome PointRecorder::RecordRedraw()
         track.at(std::size_t(st.TrackCount)) = p;
         ++st.TrackCount;
     }
+    work_.NoteDurable();
 
     StoredPointTotals t;
     t.Put = cutToInt(v[view::PATH].Value);
     t.Ploshad = truncateTo(v[view::AREA].Value, 3);
     t.Spray = cutToInt(v[view::FILL].Value);
     t.Zone = work_.fix.ZoneMeridian;
-    t.Size = st.TrackCount;
+    // SIZE counts only points whose records are synced: after a power cut
+    // the registry must not promise more than the track holds.
+    t.Size = work_.DurableCount;
     t.Zoom = st.Zoom;
     // Without a valid receiver time the field keeps its last end date and
     // time rather than a made-up one.
     if (timeOk)
         t.End = addHours(trackTimeToDateTime(p.Time), st.TimeShift);
-    if (!registry.writeStoredPoint(st.FieldNumber, t))
+    if (registry.writeStoredPoint(st.FieldNumber, t))
+        work_.SizeWritten = t.Size;
+    else
         work_.writeErrors.failed(registry.path(), registry.lastError());
     return room ? Outcome::Stored : Outcome::TrackFull;
 }

@@ -2,6 +2,7 @@
 
 #include "DecimalParse.h"
 
+#include "common/FileSync.h"
 #include "common/MeasurementNumber.h"
 #include "common/NumberForm.h"
 #include "common/Platform.h"
@@ -105,6 +106,54 @@ void TrackWriter::setPath(const QString& path)
 {
     path_ = path;
     encodedPath_ = QFile::encodeName(path);
+    unsynced_ = 0;
+    syncError_ = 0;
+}
+
+bool TrackWriter::syncFd(int fd)
+{
+    if (::fdatasync(fd) != 0) {
+        syncError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    ++syncs_;
+    syncError_ = 0;
+    unsynced_ = 0;
+    return true;
+}
+
+bool TrackWriter::Sync()
+{
+    if (encodedPath_.isEmpty())
+        return true;
+    // fdatasync reaches every page of the file, whichever descriptor wrote it.
+    const int fd = ::open(encodedPath_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT && unsynced_ == 0)
+            return true; // nothing recorded yet
+        syncError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    const bool ok = syncFd(fd);
+    ::close(fd);
+    return ok;
+}
+
+TrackWriter::SyncOutcome TrackWriter::SyncIfDue()
+{
+    if (unsynced_ == 0 || policy_.intervalMs <= 0)
+        return SyncOutcome::NotDue;
+    // While records keep coming, the next one syncs them (its own write
+    // then goes along); the tick steps in only when they stop or come
+    // slower than the interval, so standing costs no extra registry write.
+    const qint64 now = platform().tickCount();
+    if (now - newestUnsyncedAt_ < policy_.quietMs && now - oldestUnsyncedAt_ < policy_.intervalMs + policy_.quietMs)
+        return SyncOutcome::NotDue;
+    // A disk that refuses syncs is asked again once per interval, not per tick.
+    if (syncError_ != 0 && now - lastSyncTry_ < policy_.intervalMs)
+        return SyncOutcome::NotDue;
+    lastSyncTry_ = now;
+    return Sync() ? SyncOutcome::Synced : SyncOutcome::Failed;
 }
 
 long long TrackWriter::cutTornTail(int fd, long long size)
@@ -139,9 +188,10 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
     }
     int fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     bool fresh = false;
+    bool created = false;
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        fresh = fd >= 0;
+        fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fresh = created = fd >= 0;
         if (fd < 0 && errno == EEXIST)
             fd = ::open(encodedPath_.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
@@ -206,9 +256,23 @@ bool TrackWriter::WriteTrackLine(const ViewTable& aView)
     if (!ok && p != buf && sizeBefore >= 0) {
         [[maybe_unused]] const int cut = ::ftruncate(fd, sizeBefore);
     }
+    if (ok && policy_.intervalMs > 0) {
+        const qint64 now = platform().tickCount();
+        if (unsynced_++ == 0)
+            oldestUnsyncedAt_ = now;
+        newestUnsyncedAt_ = now;
+        // A new file is made durable at once, its name in the folder too:
+        // otherwise a cut could leave the field without its track however
+        // many later syncs the records had.
+        if (created || unsynced_ >= policy_.records || now - oldestUnsyncedAt_ >= policy_.intervalMs) {
+            if (syncFd(fd) && created)
+                syncFolderOf(encodedPath_);
+        }
+    }
     // Once the whole record is in the file, readers see it: it counts as
-    // written whatever close says, so the stored points and SIZE never fall
-    // behind the records in the file.
+    // written whatever close or the sync say, so the stored points never
+    // fall behind the records in the file (what may be lost at a cut is
+    // told by unsyncedRecords, and SIZE waits for it).
     ::close(fd);
     return ok;
 }
@@ -470,14 +534,26 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
 
             if (firstLine) {
                 firstLine = false; // the header
+                if (e == end && eof && p < e) {
+                    // Not even the header ended: the next record starts the file again.
+                    r.tornTail = true;
+                    r.tornTailSize = e - p;
+                    r.tornTailText = QByteArray(p, std::min<qsizetype>(e - p, TrackWriter::kCutShown));
+                }
             } else {
                 const char* b = p;
                 const char* f = e;
                 trim(b, f);
+                // The last line, without its line end, is what a power cut
+                // leaves when it is no record: half a record, or the zeros
+                // of blocks the file system had not written yet.
+                const bool lastUnended = e == end && eof && p < e;
+                bool kept = false;
                 if (b < f && *b == '$') {
                     splitRecord(b, f, tokens);
                     TGBASE point;
                     if (readPoint(tokens, widthK, point)) {
+                        kept = true;
                         if (index >= track.length())
                             track.setLength(track.length() + TrackStore::kBlockSize);
                         track.at(index++) = point;
@@ -485,13 +561,14 @@ TrackReadResult ReadTrack(const QString& path, double widthK, int mapSize, Track
                             values->push_back(recordValues(tokens));
                         if (point.SquareNo > r.maxSquare && isMeasurementNumber(point.SquareNo))
                             r.maxSquare = point.SquareNo;
-                    } else if (e == end && eof) {
-                        // The last line, without its line end: a power cut.
-                        r.tornTail = true;
-                        r.tornTailText = QByteArray(b, std::min<qsizetype>(f - b, TrackWriter::kCutShown));
-                    } else {
+                    } else if (!lastUnended) {
                         ++r.skipped;
                     }
+                }
+                if (lastUnended && !kept) {
+                    r.tornTail = true;
+                    r.tornTailSize = e - p;
+                    r.tornTailText = QByteArray(p, std::min<qsizetype>(e - p, TrackWriter::kCutShown));
                 }
             }
             consumed += next - p;

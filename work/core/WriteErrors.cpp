@@ -2,7 +2,11 @@
 
 #include "WorkUi.h"
 
+#include "common/NumberForm.h"
+#include "common/Platform.h"
+
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace kv::work {
@@ -37,6 +41,8 @@ void WriteErrors::failed(const QString& path, int error)
     if (failing_)
         return;
     failing_ = true;
+    lostFixes_ = 0;
+    spellStart_ = platform().tickCount();
     const QString reason = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
     ui_.LogLine(QStringLiteral("Ошибка записи на диск: ") + path
                 + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
@@ -47,7 +53,11 @@ void WriteErrors::succeeded()
     if (!failing_)
         return;
     failing_ = false;
-    ui_.LogLine(QStringLiteral("Запись на диск восстановлена"));
+    const qint64 ms = platform().tickCount() - spellStart_;
+    ui_.LogLine(QStringLiteral("Запись на диск восстановлена; потеряно точек трека: %1 за %2 с")
+                    .arg(lostFixes_)
+                    .arg(formatGeneral(std::trunc(double(ms) / 100) / 10)));
+    lostFixes_ = 0;
 }
 
 } // namespace kv::work

@@ -21,8 +21,12 @@ public:
     // status bar shows it; the first failure of a spell is logged (one try,
     // so a log on the same full disk costs one attempt, not one per fix).
     void failed(const QString& path, int error);
+    // A fix whose track record was refused: lost for the field. Counted for
+    // the line that ends the spell.
+    void fixLost() { ++lostFixes_; }
     // Everything a fix or a redraw wrote went through: the spell is over
-    // (logged once), and a later failure starts a new one.
+    // (logged once, with the fixes it lost and how long it lasted), and a
+    // later failure starts a new one.
     void succeeded();
 
     // Whether the latest writes were refused.
@@ -40,6 +44,8 @@ private:
     WorkUi& ui_;
     bool failing_ = false;
     int failures_ = 0;
+    int lostFixes_ = 0;       // in the current spell
+    qint64 spellStart_ = 0;   // tick of its first failure, ms
     QString status_;
 };
 

@@ -594,8 +594,7 @@ void TFormWork::FormClose()
     closed_ = true;
     // Logged, never a message box: the close runs inside the exit
     // command, which must end the program with nobody at the screen.
-    if (!work.registry.writeSpray(work.state.FieldNumber, 0))
-        work.writeErrors.failed(work.registry.path(), work.registry.lastError());
+    work.SaveOnClose();
     tAction->stop();
     tPOI->stop();
     protectedStep("SetLength(aView, 0)", [this] { work.aView.clear(); });
