@@ -5,7 +5,11 @@
 #     root with the options the service gives it and serves its login page;
 #   - the service: systemd-analyze verify finds nothing wrong, and it runs as
 #     its own user, sandboxed, writing only to its data folder;
-#   - lintian: no error and no warning.
+#   - lintian: no error and no warning;
+#   - as root: installed with apt (its user and data folder made, the
+#     service enabled), kvOffice run as that user on that folder serves its
+#     login page and takes a user, then purged; the user and folder the
+#     install made are removed again, so the machine is left as found.
 #   office_package_test.sh DEB
 set -euo pipefail
 DEB="$(readlink -f "${1:?the .deb to test}")"
@@ -92,4 +96,43 @@ if command -v lintian >/dev/null; then
 else
   echo "lintian is not installed: not run"
 fi
+# ---- installed (root only) ----
+if [ "$(id -u)" != 0 ]; then
+  echo "not root: not installed with apt"
+  echo "PASS"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' kv-office 2>/dev/null | grep -q installed || [ -e /var/lib/kv-office ] || getent passwd kv-office >/dev/null; then
+  fail "kv-office is installed here, or its user or folder exists: the test will not touch a working server"
+fi
+apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 "$@"; }
+uninstall() {
+  apt_get purge kv-office >"$W/purge.log" 2>&1 || cat "$W/purge.log" >&2
+  getent passwd kv-office >/dev/null && deluser --quiet --system kv-office >/dev/null 2>&1 || true
+  getent group kv-office >/dev/null && delgroup --quiet --system kv-office >/dev/null 2>&1 || true
+  rm -rf /var/lib/kv-office
+}
+trap 'uninstall; cleanup' EXIT
+apt_get install "$DEB" >"$W/install.log" 2>&1 || { cat "$W/install.log" >&2; fail "apt install"; }
+getent passwd kv-office | grep -q ':/var/lib/kv-office:/usr/sbin/nologin$' || fail "the user: $(getent passwd kv-office)"
+[ "$(stat -c '%U:%G %a' /var/lib/kv-office)" = "kv-office:kv-office 750" ] || fail "the data folder: $(stat -c '%U:%G %a' /var/lib/kv-office)"
+[ -L /etc/systemd/system/multi-user.target.wants/kv-office.service ] || fail "the service is not enabled"
+printf 'kv-office-test\n' | runuser -u kv-office -- /usr/bin/kvOffice --data /var/lib/kv-office --add-user manager >"$W/add.log" 2>&1 ||
+  fail "--add-user as kv-office: $(cat "$W/add.log")"
+runuser -u kv-office -- /usr/bin/kvOffice --data /var/lib/kv-office ${KV_OFFICE_OPTIONS/127.0.0.1:8080/127.0.0.1:0} >"$W/installed.log" 2>&1 &
+PID=$!
+port=""
+for _ in $(seq 1 100); do
+  port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$W/installed.log")"
+  [ -z "$port" ] || break
+  kill -0 "$PID" 2>/dev/null || fail "installed kvOffice ended: $(cat "$W/installed.log")"
+  sleep 0.1
+done
+[ -n "$port" ] || fail "installed kvOffice does not listen: $(cat "$W/installed.log")"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/login")" = 200 ] || fail "installed: the login page"
+kill "$PID"
+wait "$PID" 2>/dev/null || true
+PID=""
+[ "$(stat -c %U /var/lib/kv-office/office.sqlite)" = kv-office ] || fail "the database is not the service user's"
+pass "installed with apt: user kv-office, /var/lib/kv-office 0750, service enabled, kvOffice runs as its user"
 echo "PASS"
