@@ -3,6 +3,7 @@
 // refuses fails alone, not the batch it came in; old reports are removed in
 // batches and each unit's latest always stays.
 #include "OfficeBackends.h"
+#include "OfficeProcess.h"
 #include "OfficeStoreProbe.h"
 
 #include "office/store/FileStore.h"
@@ -290,6 +291,18 @@ TEST_P(OfficePositions, OldReportsGoInBatchesAndEachUnitKeepsItsLatest)
     EXPECT_EQ(kv::office::removePositionsBefore(db(), 1000, 4), 9);
     EXPECT_EQ(kv::office::removePositionsBefore(db(), 1000, 4), 0);
     EXPECT_EQ(left(db()).size(), 7u);
+}
+
+TEST_P(OfficePositions, TheServerRemovesOldReportsAtStartWithKeepPositions)
+{
+    const std::int64_t now = kv::office::nowMs(), day = 86'400'000;
+    addReports(db(), {{QStringLiteral("a"), now - 3 * day}, {QStringLiteral("a"), now - 2 * day}, {QStringLiteral("a"), now},
+                      {QStringLiteral("b"), now - 3 * day}, {QStringLiteral("b"), now - 2 * day}});
+    kv::test::OfficeProcess office(data_.path(), options_ + QStringList{QStringLiteral("--keep-positions"), QStringLiteral("1")});
+    ASSERT_GT(office.port(), 0) << office.log().toStdString();
+    EXPECT_TRUE(office.waitForLog("removed 3 position reports older than 1 days")) << office.log().toStdString();
+    const std::multimap<QString, std::int64_t> want{{QStringLiteral("a"), now}, {QStringLiteral("b"), now - 2 * day}};
+    EXPECT_EQ(left(db()), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Office, OfficePositions, ::testing::Values(Backend::Sqlite, Backend::Postgres), kv::test::backendName);
