@@ -34,10 +34,20 @@ CURL* newEasy(CURLSH* share, const QByteArray& url, QByteArray* body, curl_slist
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // a 3xx is reported, never followed
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     return easy;
 }
 
 } // namespace
+
+void* HttpClient::newRequest(const QByteArray& url, QByteArray* body, void* headers)
+{
+    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, body, static_cast<curl_slist*>(headers));
+    if (!caFile_.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, QFile::encodeName(caFile_).constData());
+    return easy;
+}
 
 HttpClient::HttpClient()
 {
@@ -127,7 +137,7 @@ HttpResult HttpClient::postFile(const QByteArray& url, const QByteArray& partNam
     QByteArray body;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     headers = curl_slist_append(headers, "Expect:");
-    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
+    CURL* easy = static_cast<CURL*>(newRequest(url, &body, headers));
     curl_mime* mime = curl_mime_init(easy);
     curl_mimepart* part = curl_mime_addpart(mime);
     curl_mime_name(part, partName.constData());
@@ -152,7 +162,7 @@ HttpResult HttpClient::postFields(const QByteArray& url, const std::vector<std::
     QByteArray body;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     headers = curl_slist_append(headers, "Expect:");
-    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
+    CURL* easy = static_cast<CURL*>(newRequest(url, &body, headers));
     curl_mime* mime = curl_mime_init(easy);
     for (const auto& [name, value] : fields) {
         curl_mimepart* part = curl_mime_addpart(mime);
@@ -172,7 +182,7 @@ HttpResult HttpClient::get(const QByteArray& url)
 {
     QByteArray body;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    CURL* easy = newEasy(static_cast<CURLSH*>(share_), url, &body, headers);
+    CURL* easy = static_cast<CURL*>(newRequest(url, &body, headers));
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     HttpResult r = perform(easy);
     r.body = body;

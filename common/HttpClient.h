@@ -43,6 +43,11 @@ public:
     // GET of exactly these URL bytes: no further percent-encoding.
     HttpResult get(const QByteArray& url);
 
+    // The authority (a PEM file) an https server's certificate must be
+    // signed by, instead of the system's; empty: the system's. The
+    // certificate and the server's name are always checked.
+    void setCaFile(const QString& path) { caFile_ = path; }
+
     // Called between waits of a request (default: the platform's
     // processEvents), so the screen stays painted.
     void setIdle(std::function<void()> idle) { idle_ = std::move(idle); }
@@ -56,8 +61,10 @@ public:
 
 private:
     HttpResult perform(void* easy);
+    void* newRequest(const QByteArray& url, QByteArray* body, void* headers);
 
     void* share_ = nullptr; // cookies shared by every request of this client
+    QString caFile_;
     std::function<void()> idle_;
     bool cancelled_ = false;
 };

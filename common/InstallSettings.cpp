@@ -18,6 +18,7 @@ ServerSettings readServerSettings(const QString& settingsPath)
     s.url = d.readString(u"Server", u"Url", s.url);
     while (s.url.endsWith(QLatin1Char('/')))
         s.url.chop(1);
+    s.caFile = d.readString(u"Server", u"CaFile", s.caFile);
     s.val = d.readString(u"Install", u"Val", s.val);
     s.num = d.readString(u"Install", u"Num", s.num);
     return s;

@@ -8,6 +8,9 @@ namespace kv {
 
 struct ServerSettings {
     QString url = QStringLiteral("http://localhost"); // [Server] Url, no trailing "/"
+    // [Server] CaFile: the authority (PEM) that signed an https server's
+    // certificate, for a farm's own; empty: the system's authorities.
+    QString caFile;
     QString val = QStringLiteral("0");                // [Install] Val
     QString num = QStringLiteral("0");                // [Install] Num
 };

@@ -61,7 +61,9 @@ bool TrackUpload::bHTTPClick(const UploadList& files)
         return false;
     }
 
-    const QString server = readServerSettings().url;
+    const ServerSettings settings = readServerSettings();
+    const QString server = settings.url;
+    client_.setCaFile(settings.caFile);
     const QString fileScript = serverScriptUrl(server, QString::fromLatin1(wire::kAddFilePath));
     const int c = int(files.size());
     for (int i = 1; i <= c; ++i) {

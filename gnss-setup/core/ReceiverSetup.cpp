@@ -76,6 +76,7 @@ void ReceiverSetup::start()
     num_ = toCp1251(settings.readString(u"Install", u"Num", QStringLiteral("0")));
     reportUrl_ = toCp1251(serverScriptUrl(settings.readString(u"Server", u"Url", QStringLiteral("http://localhost")),
                                           QString::fromLatin1(wire::kAddRtkPath)));
+    http_.setCaFile(settings.readString(u"Server", u"CaFile", QString()));
 
     showMode();
 }

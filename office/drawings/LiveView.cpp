@@ -2,7 +2,6 @@
 
 #include "office/drawings/ApiValues.h"
 
-#include "common/DateForm.h"
 
 #include <map>
 
@@ -20,11 +19,13 @@ void unitId(Json& j, std::int64_t id, const QString& val, const QString& num)
 
 // Worked today: uploaded today, and, where the unit's end date reads, ended today
 // (a morning's upload of yesterday's work is not today's).
-bool workedOn(const FieldInfo& f, const QDate& today)
+// A field uploaded today counts unless its end, as read when it came, lies
+// on another day of the farm's calendar.
+bool workedOn(const FieldInfo& f, const QDate& today, const QTimeZone& zone)
 {
-    const QString end = f.head.dateEnd.trimmed();
-    const auto date = parseDate(QStringView(end).left(end.indexOf(u' ') < 0 ? end.size() : end.indexOf(u' ')));
-    return !date || *date == today;
+    if (!f.head.endedAt)
+        return true;
+    return QDateTime::fromMSecsSinceEpoch(*f.head.endedAt, zone).date() == today;
 }
 
 } // namespace
@@ -49,11 +50,10 @@ const char* stateName(UnitState state)
     return "silent";
 }
 
-std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& locator, std::int64_t nowMs)
+std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& locator, std::int64_t nowMs, const QTimeZone& zone)
 {
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs).toLocalTime();
-    const QDate today = now.date();
-    const std::int64_t midnight = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, zone).date();
+    const std::int64_t midnight = today.startOfDay(zone).toMSecsSinceEpoch();
 
     std::map<std::int64_t, FieldInfo> known;
     Json j;
@@ -64,7 +64,7 @@ std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& loc
     j.key("silent_after_ms").value(qint64(kSilentMs));
     j.key("fields_today").beginArray();
     for (FieldInfo& f : fields.uploadedSince(midnight)) {
-        if (!workedOn(f, today))
+        if (!workedOn(f, today, zone))
             continue;
         j.beginObject();
         j.key("id").value(qint64(f.head.id));

@@ -8,6 +8,8 @@
 #include "office/store/FieldQueries.h"
 #include "office/store/UnitQueries.h"
 
+#include <QTimeZone>
+
 #include <cstdint>
 #include <string>
 
@@ -22,8 +24,8 @@ enum class UnitState { Reporting, Late, Silent };
 UnitState unitState(std::int64_t ageMs);
 const char* stateName(UnitState state); // "reporting", "late", "silent"
 
-// The live view as JSON at nowMs (ms since 1970 UTC). Today is the server's
-// local day.
-std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& locator, std::int64_t nowMs);
+// The live view as JSON at nowMs (ms since 1970 UTC). Today is the day of
+// the farm's calendar (zone).
+std::string liveView(UnitQueries& units, FieldQueries& fields, FieldLocator& locator, std::int64_t nowMs, const QTimeZone& zone);
 
 } // namespace kv::office

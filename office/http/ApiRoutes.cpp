@@ -116,7 +116,7 @@ void positions(OfficeServer& server, const httplib::Request& req, httplib::Respo
 void live(OfficeServer& server, httplib::Response& res)
 {
     Office& office = server.office();
-    res.set_content(liveView(office.unitQueries, office.fieldQueries, office.fieldLocator, office.now()),
+    res.set_content(liveView(office.unitQueries, office.fieldQueries, office.fieldLocator, office.now(), office.options.timeZone),
                     "application/json; charset=utf-8");
 }
 
@@ -145,8 +145,9 @@ void route(OfficeServer& server, const httplib::Request& req, httplib::Response&
     const auto unit = office.unitQueries.unit(std::stoll(req.matches[1]));
     if (!unit)
         return refuse(res, 404, QStringLiteral("no such unit"));
-    // A day of the server's calendar: today when none is asked for.
-    QDate date = QDateTime::fromMSecsSinceEpoch(office.now()).toLocalTime().date();
+    // A day of the farm's calendar: today when none is asked for.
+    const QTimeZone& zone = office.options.timeZone;
+    QDate date = QDateTime::fromMSecsSinceEpoch(office.now(), zone).date();
     if (req.has_param("date")) {
         static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         const QString text = QString::fromStdString(req.get_param_value("date"));
@@ -157,8 +158,8 @@ void route(OfficeServer& server, const httplib::Request& req, httplib::Response&
     std::optional<double> tolerance;
     if (!readTolerance(req, tolerance))
         return refuse(res, 400, QStringLiteral("tolerance is \"auto\" or metres from 0 to 1000000"));
-    RouteHead head{unit->id, unit->val, unit->num, date.toString(Qt::ISODate), QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(),
-                   QDateTime(date.addDays(1), QTime(0, 0)).toMSecsSinceEpoch()};
+    RouteHead head{unit->id, unit->val, unit->num, date.toString(Qt::ISODate), date.startOfDay(zone).toMSecsSinceEpoch(),
+                   date.addDays(1).startOfDay(zone).toMSecsSinceEpoch()};
     res.set_content(drawRoute(head, office.unitQueries.route(head.unitId, head.fromMs, head.toMs), tolerance),
                     "application/json; charset=utf-8");
 }

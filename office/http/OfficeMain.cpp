@@ -57,6 +57,17 @@ QString usage()
         "  --threads N         requests answered at once (default 16)\n"
         "  --keep-positions DAYS  remove position reports older than DAYS (at start and every\n"
         "                      hour), each unit's latest excepted (default: keep every report)\n"
+        "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
+        "  --tls-key FILE      ... and its key (PEM); both or neither\n"
+        "  --max-header-bytes BYTES  a request's line and header lines together (default 32K); 431 beyond\n"
+        "  --max-headers N     header lines of a request (default 64); 431 beyond\n"
+        "  --request-timeout S a request's head and small body arrive within S seconds (default 30); 408 beyond\n"
+        "  --min-upload-rate BYTES  an upload gets the request time and its length at this rate (default 16K a second)\n"
+        "  --max-connections N connections open at once (default 4096); more wait in the kernel's queue\n"
+        "  --max-uploads N     uploads on their way in at once (default 8); 503 beyond\n"
+        "  --max-points N      points of one uploaded document (default 4000000); 422 beyond\n"
+        "  --upload-quota BYTES  bytes a unit may upload a day (default 1G); 429 beyond\n"
+        "  --max-new-units N   units seen for the first time in 24 hours, without --units (default 100); 403 beyond\n"
         "  --tiles URL         map tiles for the web page, e.g. https://tiles.example/{z}/{x}/{y}.png\n"
         "                      (default: none, a plain background with a scale bar)\n"
         "  --leaflet DIR       Leaflet's files (default /usr/share/javascript/leaflet)\n"
@@ -138,6 +149,51 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
                 error = QStringLiteral("--keep-positions wants a number of days from 1 to 36600");
                 return std::nullopt;
             }
+        } else if (a == u"--tls-cert") {
+            o.tlsCert = *v;
+        } else if (a == u"--tls-key") {
+            o.tlsKey = *v;
+        } else if (a == u"--upload-quota") {
+            const auto n = readSize(*v);
+            if (!n) {
+                error = QStringLiteral("--upload-quota wants a size in bytes");
+                return std::nullopt;
+            }
+            o.uploadQuota = *n;
+        } else if (a == u"--max-points" || a == u"--max-new-units") {
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            if (!ok || n < 1 || n > 100'000'000) {
+                error = QStringLiteral("%1 wants a number from 1 to 100000000").arg(a);
+                return std::nullopt;
+            }
+            if (a == u"--max-points")
+                o.maxPoints = std::size_t(n);
+            else
+                o.maxNewUnits = n;
+        } else if (a == u"--max-header-bytes" || a == u"--min-upload-rate") {
+            const auto n = readSize(*v);
+            if (!n || *n < 1024 || *n > (std::uint64_t(1) << 30)) {
+                error = QStringLiteral("%1 wants a size from 1K to 1G").arg(a);
+                return std::nullopt;
+            }
+            (a == u"--max-header-bytes" ? o.maxHeaderBytes : o.minUploadRate) = *n;
+        } else if (a == u"--max-headers" || a == u"--request-timeout" || a == u"--max-connections" || a == u"--max-uploads") {
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            const int most = a == u"--max-connections" ? 1000000 : 100000;
+            if (!ok || n < 1 || n > most) {
+                error = QStringLiteral("%1 wants a number from 1 to %2").arg(a).arg(most);
+                return std::nullopt;
+            }
+            if (a == u"--max-headers")
+                o.maxHeaders = std::size_t(n);
+            else if (a == u"--request-timeout")
+                o.requestTimeout = n;
+            else if (a == u"--max-connections")
+                o.maxConnections = n;
+            else
+                o.maxUploads = n;
         } else if (a == u"--threads") {
             bool ok = false;
             o.threads = v->toInt(&ok);
@@ -152,6 +208,10 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
     }
     if (o.dataDir.isEmpty()) {
         error = QStringLiteral("--data DIR is needed");
+        return std::nullopt;
+    }
+    if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty()) {
+        error = QStringLiteral("--tls-cert and --tls-key go together");
         return std::nullopt;
     }
     return o;
@@ -206,6 +266,8 @@ int runOffice(const OfficeOptions& options)
             officeLog(QStringLiteral("filled in the dates of %1 fields and the times of %2 tracks stored by an older kvOffice")
                           .arg(completed.fields)
                           .arg(completed.tracks));
+        // With a list of units, only those; else a bound on new ones a day.
+        store.setNewUnitLimit(options.unitsFile.isEmpty() ? options.maxNewUnits : 0);
         if (const int removed = files.removeUnreferenced(store.referencedBlobs()))
             officeLog(QStringLiteral("removed %1 files that no record refers to").arg(removed));
 
@@ -218,12 +280,13 @@ int runOffice(const OfficeOptions& options)
         Office office{store, drawings, options.unitsFile.isEmpty() ? UnitList() : UnitList::load(options.unitsFile), options};
         OfficeServer server(office);
         addOfficeRoutes(server);
-        if (!server.bind(options.host.toStdString(), options.port))
-            throw std::runtime_error("cannot listen on " + options.host.toStdString() + ":" + std::to_string(options.port));
+        std::string why;
+        if (!server.bind(options.host.toStdString(), options.port, why))
+            throw std::runtime_error("cannot listen on " + options.host.toStdString() + ":" + std::to_string(options.port) + ": " + why);
         running = &server;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
-        officeLog(QStringLiteral("listening on %1:%2").arg(options.host).arg(server.port()));
+        officeLog(QStringLiteral("listening on %1:%2%3").arg(options.host).arg(server.port()).arg(options.tlsCert.isEmpty() ? QString() : QStringLiteral(" (TLS)")));
         server.run();
         running = nullptr;
         officeLog(QStringLiteral("stopped"));

@@ -1,19 +1,26 @@
 #include "office/http/OfficeServer.h"
 
 #include "office/http/OfficeLog.h"
+#include "office/http/TlsContext.h"
 
 #include "common/wire/UnitPaths.h"
 
-#include <sys/socket.h>
+#include <QDir>
+
+#include <openssl/ssl.h>
 
 namespace kv::office {
 
-// The listening socket is the server's own field; the library listens with a
-// backlog of 5, far too short for a fleet whose units connect every second,
-// so it is listened on again with the system's maximum once bound.
+// The library's routing, given requests the loop read whole.
 class OfficeServer::Http : public httplib::Server {
 public:
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+    bool serve(httplib::Stream& stream, bool closeAfter, bool& closed, ssl_st* ssl)
+    {
+        return process_request(stream, closeAfter, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
+    }
+    // The library writes a streamed body (a static file) only while it
+    // believes it listens; the loop holds the socket, so it is told so.
+    void serving(int fd) { svr_sock_ = fd; }
 };
 
 void refuse(httplib::Response& res, int status, const QString& reason)
@@ -27,18 +34,38 @@ OfficeServer::OfficeServer(Office& office)
     : office_(office)
     , http_(std::make_unique<Http>())
 {
-    const int threads = std::max(2, office_.options.threads);
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-    // Uploads are streamed to the disk and counted there; this bound is the
-    // outer one, for any body (multipart framing over the largest file).
-    http_->set_payload_max_length(office_.options.maxUpload + 1024 * 1024);
+    const OfficeOptions& o = office_.options;
+    if (!o.tlsCert.isEmpty())
+        tls_ = std::make_unique<TlsContext>(QFile::encodeName(o.tlsCert).toStdString(), QFile::encodeName(o.tlsKey).toStdString());
+    FrontOptions front;
+    front.head.maxBytes = o.maxHeaderBytes;
+    front.head.maxLines = o.maxHeaders;
+    front.requestTimeout = std::chrono::seconds(o.requestTimeout);
+    front.minUploadRate = o.minUploadRate;
+    front.memoryBody = kSmallBodyLimit;
+    front.maxConnections = o.maxConnections;
+    front.maxSpooled = o.maxUploads;
+    front.workers = std::max(2, o.threads);
+    front.spoolDir = QFile::encodeName(QDir(o.dataDir).filePath(QStringLiteral("tmp"))).toStdString();
+    front.bodyLimit = [this](const std::string& path) { return bodyLimit(path); };
+    front.tls = tls_ ? tls_->get() : nullptr;
+    loop_ = std::make_unique<ConnectionLoop>(
+        std::move(front),
+        [this](httplib::Stream& stream, bool closeAfter, bool& closed, ssl_st* ssl) { return http_->serve(stream, closeAfter, closed, ssl); },
+        [](const std::string& line) { officeLog(QString::fromStdString(line)); });
+
+    // The loop has read every body whole and bounded it; this bound is the
+    // library's own, for the bodies it reads into memory.
+    http_->set_payload_max_length(o.maxUpload + 1024 * 1024);
+    http_->set_keep_alive_max_count(100);
     http_->set_keep_alive_timeout(5);
-    http_->set_read_timeout(30);
-    http_->set_write_timeout(30);
+    if (tls_)
+        // Browsers that came once over TLS keep to it.
+        http_->set_default_headers({{"Strict-Transport-Security", "max-age=31536000"}});
 
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // Bodies are bounded before anything reads them.
-        const std::uint64_t limit = req.path == wire::kAddFilePath ? office_.options.maxUpload + 1024 * 1024 : kSmallBodyLimit;
+        const std::uint64_t limit = bodyLimit(req.path);
         if (req.has_header("Content-Length")) {
             const std::string length = req.get_header_value("Content-Length");
             char* end = nullptr;
@@ -66,8 +93,9 @@ OfficeServer::OfficeServer(Office& office)
             what = QString::fromUtf8(e.what());
         } catch (...) {
         }
+        // The reason goes to the log only: it may quote the database.
         officeLog(QStringLiteral("%1 %2: %3").arg(QString::fromStdString(req.method), QString::fromStdString(req.path), what));
-        refuse(res, 500, QStringLiteral("internal error: ") + what);
+        refuse(res, 500, QStringLiteral("internal error"));
     });
 }
 
@@ -75,23 +103,28 @@ OfficeServer::~OfficeServer() = default;
 
 httplib::Server& OfficeServer::http() { return *http_; }
 
-bool OfficeServer::bind(const std::string& host, int port)
+std::uint64_t OfficeServer::bodyLimit(const std::string& path) const
 {
-    if (port == 0) {
-        port_ = http_->bind_to_any_port(host);
-        if (port_ <= 0)
-            return false;
-    } else {
-        if (!http_->bind_to_port(host, port))
-            return false;
-        port_ = port;
-    }
-    http_->widenBacklog();
+    // Uploads are streamed to the disk and counted there; this bound is the
+    // outer one (multipart framing over the largest file).
+    return path == wire::kAddFilePath ? office_.options.maxUpload + 1024 * 1024 : kSmallBodyLimit;
+}
+
+bool OfficeServer::bind(const std::string& host, int port, std::string& error)
+{
+    if (!loop_->bind(host, port, error))
+        return false;
+    port_ = loop_->port();
+    http_->serving(loop_->listenFd());
     return true;
 }
 
-bool OfficeServer::run() { return http_->listen_after_bind(); }
+bool OfficeServer::run()
+{
+    loop_->run();
+    return true;
+}
 
-void OfficeServer::stop() { http_->stop(); }
+void OfficeServer::stop() { loop_->stop(); }
 
 } // namespace kv::office

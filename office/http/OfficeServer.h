@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP side of kvOffice on cpp-httplib: a pool of worker threads, bounded
-// request bodies, and one place where every request is checked before its
-// handler runs.
+// The HTTP side of kvOffice: connections wait in one event loop that reads
+// each request whole within its limits (ConnectionLoop), a pool of workers
+// answers them through cpp-httplib's routing, and one place checks every
+// request before its handler runs.
 //
 // Routes are added by the route files (UnitRoutes, ApiRoutes, WebRoutes;
 // OfficeRoutes adds them all). A check added with addGate runs, in order, before any
@@ -10,6 +11,7 @@
 // belongs; the units' three paths must stay open (the units send no
 // credentials).
 #include "office/auth/UnitList.h"
+#include "office/http/ConnectionLoop.h"
 #include "office/drawings/FieldDrawings.h"
 #include "office/drawings/FieldLocator.h"
 #include "office/store/FieldQueries.h"
@@ -28,6 +30,8 @@
 
 namespace kv::office {
 
+class TlsContext;
+
 struct OfficeOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8080;
@@ -37,6 +41,18 @@ struct OfficeOptions {
     std::uint64_t maxUpload = std::uint64_t(256) << 20;     // bytes of one uploaded file
     int threads = 16;                                       // workers answering requests
     int keepPositionsDays = 0;                              // older reports removed; 0: every report kept
+    // What one request may be; see FrontOptions.
+    std::size_t maxHeaderBytes = 32 * 1024;                 // request line and header lines
+    std::size_t maxHeaders = 64;                            // header lines
+    int requestTimeout = 30;                                // seconds for a request's head and small body
+    std::uint64_t minUploadRate = 16 * 1024;                // bytes a second an upload may average, at the least
+    int maxConnections = 4096;
+    int maxUploads = 8;                                     // uploads on their way in at once
+    QString tlsCert, tlsKey;                                // both: the server speaks TLS only
+    // What the units may send.
+    std::size_t maxPoints = 4'000'000;                      // points of one uploaded document
+    std::uint64_t uploadQuota = std::uint64_t(1) << 30;     // bytes a unit uploads a day
+    int maxNewUnits = 100;                                  // units seen for the first time in 24 hours
     // The web page.
     QString tilesUrl;                                       // e.g. https://tile.example/{z}/{x}/{y}.png; empty: plain background
     QString leafletDir = QStringLiteral("/usr/share/javascript/leaflet");
@@ -78,17 +94,28 @@ public:
     Office& office() { return office_; }
     void addGate(Gate gate) { gates_.push_back(std::move(gate)); }
 
-    // Binds host:port (port 0: any free port). False when it cannot.
-    bool bind(const std::string& host, int port);
+    // Binds host:port (port 0: any free port) for this server alone. False
+    // with the reason when it cannot (a port in use is one).
+    bool bind(const std::string& host, int port, std::string& error);
+    bool bind(const std::string& host, int port)
+    {
+        std::string error;
+        return bind(host, port, error);
+    }
     int port() const { return port_; }
     // Serves until stop().
     bool run();
     void stop();
 
+    // The largest body a path takes.
+    std::uint64_t bodyLimit(const std::string& path) const;
+
 private:
     class Http;
     Office& office_;
     std::unique_ptr<Http> http_;
+    std::unique_ptr<TlsContext> tls_;
+    std::unique_ptr<ConnectionLoop> loop_;
     std::vector<Gate> gates_;
     int port_ = 0;
 };

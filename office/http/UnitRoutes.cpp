@@ -8,6 +8,7 @@
 #include "common/wire/ReportWire.h"
 #include "common/wire/UploadWire.h"
 
+#include <algorithm>
 #include <map>
 
 namespace kv::office {
@@ -18,6 +19,21 @@ void ok(httplib::Response& res) { res.set_content("OK", "text/plain"); }
 QString who(const httplib::Request& req) { return QString::fromStdString(req.remote_addr); }
 
 QString reason(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+DocumentLimits limitsOf(const OfficeOptions& options)
+{
+    DocumentLimits limits;
+    limits.maxPoints = options.maxPoints;
+    // No text is longer than the points allowed would need.
+    limits.maxText = std::clamp<std::size_t>(options.maxPoints * 64, 64 * 1024, limits.maxText);
+    return limits;
+}
+
+void refuseNewUnit(const httplib::Request& req, httplib::Response& res, const UnitId& unit, const UnitRefused& e)
+{
+    officeLog(QStringLiteral("refused unit %1 %2 from %3: %4").arg(unit.val, unit.num, who(req), reason(e)));
+    refuse(res, 403, QStringLiteral("too many new units today"));
+}
 
 // Reads a multipart body part by part, streaming the parts a caller takes.
 // Counts every byte against a limit.
@@ -99,9 +115,19 @@ void addFile(OfficeServer& server, const httplib::Request& req, httplib::Respons
     }
     if (!incoming->flush())
         return refuse(res, 500, QStringLiteral("cannot write the file"));
+    // Counted before it is read: a unit's day of uploads is bounded however
+    // much of it is refused.
+    const UnitId unit = unitOfFileName(fileName).value_or(UnitId{});
+    if (!office.store.countUpload(unit, std::int64_t(incoming->size()), std::int64_t(office.options.uploadQuota))) {
+        files.discard(std::move(incoming));
+        officeLog(QStringLiteral("refused file %1 from %2: over the day's upload quota").arg(fileName, who(req)));
+        const qint64 day = 24 * 3600;
+        res.set_header("Retry-After", std::to_string(day - (nowMs() / 1000) % day));
+        return refuse(res, 429, QStringLiteral("the unit's uploads of today passed %1 bytes").arg(office.options.uploadQuota));
+    }
     Document document;
     try {
-        document = readDocument(incoming->tempPath(), *wire::documentKindOfName(fileName));
+        document = readDocument(incoming->tempPath(), *wire::documentKindOfName(fileName), limitsOf(office.options));
     } catch (const DocumentError& e) {
         return refuse(res, 422, reason(e));
     }
@@ -128,19 +154,23 @@ void addWork(OfficeServer& server, const httplib::Request& req, httplib::Respons
         return refuse(res, 400, reason(e));
     }
 
-    std::optional<std::int64_t> field = office.store.recordReceived(r);
-    if (!field) {
-        // Its geometry went with an earlier record of the same file, or the
-        // file came before this server kept it: read from the file.
-        const auto bytes = office.store.received(r.file);
-        if (!bytes)
-            return refuse(res, 404, QStringLiteral("no file of that name was uploaded: ") + r.file);
-        try {
-            const Document d = readDocument(office.store.files().path(bytes->blob), wire::documentKindOf(r.kind));
+    std::optional<std::int64_t> field;
+    try {
+        field = office.store.recordReceived(r);
+        if (!field) {
+            // Its geometry went with an earlier record of the same file, or the
+            // file came before this server kept it: read from the file (outside
+            // the transaction, which only writes what was read).
+            const auto bytes = office.store.received(r.file);
+            if (!bytes)
+                return refuse(res, 404, QStringLiteral("no file of that name was uploaded: ") + r.file);
+            const Document d = readDocument(office.store.files().path(bytes->blob), wire::documentKindOf(r.kind), limitsOf(office.options));
             field = office.store.recordFile(r, *bytes, d.placemarks, d.kind == DocumentKind::Track ? &d.track : nullptr);
-        } catch (const DocumentError& e) {
-            return refuse(res, 422, reason(e));
         }
+    } catch (const DocumentError& e) {
+        return refuse(res, 422, reason(e));
+    } catch (const UnitRefused& e) {
+        return refuseNewUnit(req, res, r.unit, e);
     }
     office.drawings.changed(*field);
     ok(res);
@@ -183,7 +213,11 @@ void addRtk(OfficeServer& server, const httplib::Request& req, httplib::Response
                       .arg(report.unit.val, report.unit.num, who(req)));
         return refuse(res, 403, QStringLiteral("not an accepted unit"));
     }
-    office.store.savePosition(report);
+    try {
+        office.store.savePosition(report);
+    } catch (const UnitRefused& e) {
+        return refuseNewUnit(req, res, report.unit, e);
+    }
     ok(res);
 }
 

@@ -132,7 +132,8 @@ QString clientAddress(const httplib::Request& req)
     return peer;
 }
 
-bool behindTls(const httplib::Request& req) { return req.get_header_value("X-Forwarded-Proto") == "https"; }
+// Over the server's own TLS, or behind a proxy that holds it.
+bool behindTls(const httplib::Request& req) { return req.ssl || req.get_header_value("X-Forwarded-Proto") == "https"; }
 
 std::string cookie(const QString& value, std::int64_t maxAgeSeconds, bool secure)
 {

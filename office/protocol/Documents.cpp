@@ -52,21 +52,82 @@ std::optional<LonLat> readCoordinate(QStringView text)
     return LonLat{lon, lat};
 }
 
-std::vector<LonLat> readRing(const QString& text)
-{
-    std::vector<LonLat> ring;
-    const auto tokens = QStringView(text).split(u' ', Qt::SkipEmptyParts);
-    ring.reserve(std::size_t(tokens.size()));
-    for (QStringView token : tokens) {
-        token = token.trimmed();
-        if (token.isEmpty())
-            continue;
-        const auto c = readCoordinate(token);
-        if (!c)
-            throw DocumentError("a coordinate of the KML document is not lon,lat,alt: " + token.left(40).toString().toStdString());
-        ring.push_back(*c);
+// The coordinates of a KML text, read as its pieces come: a tuple cut
+// between two pieces waits for the rest.
+class RingReader {
+public:
+    RingReader(std::vector<LonLat>& ring, std::size_t& points, std::size_t maxPoints)
+        : ring_(ring)
+        , points_(points)
+        , maxPoints_(maxPoints)
+    {
     }
-    return ring;
+    void add(QStringView text)
+    {
+        carry_ += text;
+        qsizetype end = carry_.size();
+        while (end > 0 && !carry_[end - 1].isSpace())
+            --end;
+        read(QStringView(carry_).first(end));
+        carry_.remove(0, end);
+    }
+    void finish()
+    {
+        read(carry_);
+        carry_.clear();
+    }
+
+private:
+    void read(QStringView text)
+    {
+        qsizetype i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && text[i].isSpace())
+                ++i;
+            qsizetype j = i;
+            while (j < text.size() && !text[j].isSpace())
+                ++j;
+            if (j > i) {
+                const QStringView token = text.mid(i, j - i);
+                const auto c = readCoordinate(token);
+                if (!c)
+                    throw DocumentError("a coordinate of the KML document is not lon,lat,alt: " + token.left(40).toString().toStdString());
+                if (++points_ > maxPoints_)
+                    throw DocumentError("the KML document has more than " + std::to_string(maxPoints_) + " points");
+                ring_.push_back(*c);
+            }
+            i = j;
+        }
+    }
+
+    std::vector<LonLat>& ring_;
+    std::size_t& points_;
+    std::size_t maxPoints_;
+    QString carry_;
+};
+
+// A track whose lines are all within the limit (a line of a hundred
+// megabytes would be held whole by the line reader).
+void checkTrackLines(const QString& path, std::size_t maxLine)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DocumentError("cannot read the track");
+    std::vector<char> buf(256 * 1024);
+    std::size_t line = 0;
+    for (;;) {
+        const qint64 n = f.read(buf.data(), qint64(buf.size()));
+        if (n < 0)
+            throw DocumentError("cannot read the track");
+        if (n == 0)
+            return;
+        for (qint64 i = 0; i < n; ++i) {
+            if (buf[std::size_t(i)] == '\n')
+                line = 0;
+            else if (++line > maxLine)
+                throw DocumentError("a line of the track is longer than " + std::to_string(maxLine) + " bytes");
+        }
+    }
 }
 
 // The degrees of "ddmm.mmmm" with "," as the track writes it.
@@ -114,18 +175,50 @@ std::optional<std::int64_t> trackTime(std::string_view date, std::string_view ti
     return QDateTime(d, t, Qt::UTC).toMSecsSinceEpoch() + ms;
 }
 
-std::vector<Placemark> readKml(const QString& path)
+std::vector<Placemark> readKml(const QString& path, const DocumentLimits& limits)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw DocumentError("cannot read the document");
-    QXmlStreamReader xml(&f);
+    // Fed a piece at a time, so that what the reader holds is known: it
+    // keeps a text whole until its end, and that is bounded here.
+    QXmlStreamReader xml;
+    std::vector<char> piece(64 * 1024);
+    std::size_t sinceToken = 0; // bytes given since the reader's last token
     std::vector<Placemark> out;
     bool root = false;
+    int depth = 0;
+    std::size_t points = 0;
     Placemark* current = nullptr;
-    while (!xml.atEnd()) {
+    enum class Text { None, Name, Description, Coordinates } text = Text::None;
+    QString value;                     // of a name or a description
+    std::optional<RingReader> ring;    // of a coordinates list
+    std::vector<LonLat> coordinates;
+    for (bool more = true;;) {
         xml.readNext();
-        if (xml.isStartElement()) {
+        if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && more) {
+            const qint64 n = f.read(piece.data(), qint64(piece.size()));
+            if (n < 0)
+                throw DocumentError("cannot read the document");
+            more = n > 0;
+            sinceToken += std::size_t(n);
+            if (sinceToken > limits.maxText)
+                throw DocumentError("a text or tag of the KML document is longer than " + std::to_string(limits.maxText) + " bytes");
+            if (more)
+                xml.addData(QByteArray(piece.data(), qsizetype(n)));
+            continue;
+        }
+        if (xml.hasError() || xml.atEnd())
+            break;
+        sinceToken = 0;
+        switch (xml.tokenType()) {
+        case QXmlStreamReader::DTD:
+            throw DocumentError("not a KML document: it declares a DTD");
+        case QXmlStreamReader::StartElement: {
+            if (++depth > limits.maxDepth)
+                throw DocumentError("the KML document nests elements deeper than " + std::to_string(limits.maxDepth));
+            if (text != Text::None)
+                throw DocumentError("not a KML document: an element inside <" + xml.name().toString().toStdString() + ">");
             const QStringView name = xml.name();
             if (!root) {
                 if (name != u"kml")
@@ -135,15 +228,43 @@ std::vector<Placemark> readKml(const QString& path)
                 out.emplace_back();
                 current = &out.back();
             } else if (current && name == u"name") {
-                current->name = xml.readElementText();
+                text = Text::Name;
             } else if (current && name == u"description") {
-                current->description = xml.readElementText();
+                text = Text::Description;
             } else if (current && name == u"coordinates") {
-                const std::vector<LonLat> ring = readRing(xml.readElementText());
-                current->ring.insert(current->ring.end(), ring.begin(), ring.end());
+                text = Text::Coordinates;
+                coordinates.clear();
+                ring.emplace(coordinates, points, limits.maxPoints);
             }
-        } else if (xml.isEndElement() && xml.name() == u"Placemark") {
-            current = nullptr;
+            value.clear();
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (text == Text::Coordinates) {
+                ring->add(xml.text());
+            } else if (text != Text::None) {
+                value += xml.text();
+                if (std::size_t(value.size()) > limits.maxText)
+                    throw DocumentError("a text of the KML document is longer than " + std::to_string(limits.maxText) + " bytes");
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (text == Text::Coordinates) {
+                ring->finish();
+                ring.reset();
+                current->ring.insert(current->ring.end(), coordinates.begin(), coordinates.end());
+            } else if (text == Text::Name) {
+                current->name = value;
+            } else if (text == Text::Description) {
+                current->description = value;
+            } else if (xml.name() == u"Placemark") {
+                current = nullptr;
+            }
+            text = Text::None;
+            break;
+        default:
+            break;
         }
     }
     if (xml.hasError())
@@ -154,8 +275,9 @@ std::vector<Placemark> readKml(const QString& path)
     return out;
 }
 
-TrackPoints readTrack(const QString& path)
+TrackPoints readTrack(const QString& path, const DocumentLimits& limits)
 {
+    checkTrackLines(path, limits.maxLine);
     calendar::TrackLineReader reader(path);
     if (!reader.isOpen())
         throw DocumentError("cannot read the track");
@@ -180,6 +302,8 @@ TrackPoints readTrack(const QString& path)
             ++t.skipped;
             continue;
         }
+        if (t.points.size() == limits.maxPoints)
+            throw DocumentError("the track has more than " + std::to_string(limits.maxPoints) + " points");
         t.points.push_back({*lon, *lat});
         t.speeds.push_back(calendar::readReal(fields[kSpeed]).value_or(0.0));
         t.times.push_back(trackTime(fields[kDate], fields[kTime]).value_or(kNoTime));
@@ -196,14 +320,14 @@ TrackPoints readTrack(const QString& path)
     return t;
 }
 
-Document readDocument(const QString& path, DocumentKind kind)
+Document readDocument(const QString& path, DocumentKind kind, const DocumentLimits& limits)
 {
     Document d;
     d.kind = kind;
     if (kind == DocumentKind::Kml)
-        d.placemarks = readKml(path);
+        d.placemarks = readKml(path, limits);
     else
-        d.track = readTrack(path);
+        d.track = readTrack(path, limits);
     return d;
 }
 

@@ -57,6 +57,17 @@ public:
 
 using wire::DocumentKind;
 
+// What one document may hold, so that an upload cannot take the server's
+// memory (a document of millions of empty coordinates, elements nested a
+// million deep, a name of a hundred megabytes). A document past a limit is
+// refused as a whole.
+struct DocumentLimits {
+    std::size_t maxPoints = 4'000'000;   // coordinates of a KML document, points of a track
+    int maxDepth = 32;                   // nesting of the KML's elements (the export's is 7)
+    std::size_t maxText = 16u << 20;     // one text or tag of the KML, bytes (a coordinates list)
+    std::size_t maxLine = 64 * 1024;     // one line of a track (a record is about 150 bytes)
+};
+
 // What was read from one document: the placemarks of a KML document, or
 // the points of a track.
 struct Document {
@@ -66,12 +77,13 @@ struct Document {
 };
 
 // Throws DocumentError.
-std::vector<Placemark> readKml(const QString& path);
-TrackPoints readTrack(const QString& path);
+std::vector<Placemark> readKml(const QString& path, const DocumentLimits& limits = {});
+TrackPoints readTrack(const QString& path, const DocumentLimits& limits = {});
 
 // Reads the file whole as a document of its kind: an upload is read once,
 // when it comes, and what was read is kept for its record. Throws
-// DocumentError when the file is not a document of that kind.
-Document readDocument(const QString& path, DocumentKind kind);
+// DocumentError when the file is not a document of that kind or passes a
+// limit.
+Document readDocument(const QString& path, DocumentKind kind, const DocumentLimits& limits = {});
 
 } // namespace kv::office

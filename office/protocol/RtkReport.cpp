@@ -33,6 +33,9 @@ std::optional<double> realOf(QByteArrayView text)
     return v;
 }
 
+// Text as stored: never null (an empty field is empty text, not a missing one).
+QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
 } // namespace
 
 std::optional<double> reportDegrees(const QByteArray& text, bool latitude)
@@ -61,6 +64,14 @@ PositionRecord readRtkReport(const std::map<std::string, QByteArray>& parts)
 
 PositionRecord readRtkReport(const wire::ReportFields& report)
 {
+    // A NUL byte is in no text a unit sends; the database would refuse it.
+    const std::pair<const char*, const QByteArray*> fields[] = {
+        {"val", &report.val}, {"num", &report.num}, {"wgs84_lat", &report.wgs84_lat}, {"wgs84_long", &report.wgs84_long},
+        {"wgs84_date", &report.wgs84_date}, {"wgs84_time", &report.wgs84_time}, {"nmea_rmc", &report.nmea_rmc},
+        {"nmea_gpgsv", &report.nmea_gpgsv}, {"nmea_glgsv", &report.nmea_glgsv}};
+    for (const auto& [name, value] : fields)
+        if (value->contains('\0'))
+            throw std::invalid_argument(std::string("a NUL byte in ") + name);
     PositionRecord r;
     r.unit = {fromCp1251(report.val), fromCp1251(report.num)};
     if (r.unit.val.isEmpty() || r.unit.num.isEmpty())
@@ -73,13 +84,13 @@ PositionRecord readRtkReport(const wire::ReportFields& report)
         throw std::invalid_argument("wgs84_long is not a longitude (dddmm,mmmm E)");
     r.lat = *lat;
     r.lon = *lon;
-    r.wgs84Lat = fromCp1251(report.wgs84_lat);
-    r.wgs84Long = fromCp1251(report.wgs84_long);
-    r.wgs84Date = fromCp1251(report.wgs84_date);
-    r.wgs84Time = fromCp1251(report.wgs84_time);
-    r.rmc = fromCp1251(report.nmea_rmc);
-    r.gpgsv = fromCp1251(report.nmea_gpgsv);
-    r.glgsv = fromCp1251(report.nmea_glgsv);
+    r.wgs84Lat = text(fromCp1251(report.wgs84_lat));
+    r.wgs84Long = text(fromCp1251(report.wgs84_long));
+    r.wgs84Date = text(fromCp1251(report.wgs84_date));
+    r.wgs84Time = text(fromCp1251(report.wgs84_time));
+    r.rmc = text(fromCp1251(report.nmea_rmc));
+    r.gpgsv = text(fromCp1251(report.nmea_gpgsv));
+    r.glgsv = text(fromCp1251(report.nmea_glgsv));
 
     const QDateTime fix(QDate::fromString(r.wgs84Date, QStringLiteral("dd.MM.yyyy")),
                         QTime::fromString(r.wgs84Time, QStringLiteral("HH:mm:ss")), Qt::UTC);
@@ -99,6 +110,9 @@ PositionRecord readRtkReport(const wire::ReportFields& report)
         r.courseDeg = realOf(rmc.value(8));
         r.mode = QString::fromLatin1(rmc.value(12).toByteArray());
     }
+    // A receiver of NMEA 2.1 sends no mode, and a sentence may be missing.
+    r.status = text(r.status);
+    r.mode = text(r.mode);
     r.gpsSats = summaryCount(report.nmea_gpgsv);
     r.glonassSats = summaryCount(report.nmea_glgsv);
     return r;

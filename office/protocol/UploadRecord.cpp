@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <cmath>
 #include <stdexcept>
@@ -35,10 +36,22 @@ QString uploadedFileName(const std::string& bytes)
     return name;
 }
 
+std::optional<UnitId> unitOfFileName(const QString& fileName)
+{
+    const QStringList parts = fileName.split(u'_');
+    if (parts.size() < 4 || parts[0].isEmpty() || parts[1].isEmpty())
+        return std::nullopt;
+    return UnitId{parts[0], parts[1]};
+}
+
 UnitId recordUnit(const wire::WorkQuery& q)
 {
     if (q.val.isEmpty() || q.num.isEmpty())
         throw std::invalid_argument("empty val or num");
+    // A NUL (%00) is in no text a unit sends; the database would refuse it.
+    for (const QString* v : {&q.file, &q.type, &q.fileType, &q.name, &q.val, &q.num, &q.date_begin, &q.date_end, &q.area})
+        if (v->contains(QChar(0)))
+            throw std::invalid_argument("a NUL character in the record");
     return {q.val, q.num};
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <optional>
 #include <string>
 
 namespace kv::office {
@@ -39,6 +40,10 @@ struct FileRecord {
 // folder, no control character, a track (.txt) or a KML document (.kml).
 // Throws std::invalid_argument with the reason.
 QString uploadedFileName(const std::string& bytes);
+
+// The unit a file's name begins with ("val_num_..."), when neither holds
+// a "_" of its own; nothing when the name does not begin so.
+std::optional<UnitId> unitOfFileName(const QString& fileName);
 
 // The unit a record is of. Throws std::invalid_argument when val or num is
 // empty.

@@ -149,14 +149,21 @@ std::vector<FieldShape> FieldQueries::shapes(std::int64_t id)
     QSqlQuery q = exec(db,
                        QStringLiteral("SELECT s.shape AS shape, s.k AS k, s.seq AS seq, s.coords AS coords, s.speeds AS speeds,"
                                       " s.times AS times, s.fills AS fills, s.widths AS widths, s.qualities AS qualities,"
-                                      " ff.area_m2 AS area_m2 FROM shapes s JOIN field_files ff ON ff.id = s.file_id"
+                                      " s.rings AS rings, ff.area_m2 AS area_m2 FROM shapes s JOIN field_files ff ON ff.id = s.file_id"
                                       " WHERE s.field_id = ? ORDER BY ff.kind, s.k, s.seq"),
                        {qint64(id)});
     const Columns c(q);
     const int shape = c("shape"), k = c("k"), seq = c("seq"), coords = c("coords"), speeds = c("speeds"), area = c("area_m2"),
-              times = c("times"), fills = c("fills"), widths = c("widths"), qualities = c("qualities");
+              times = c("times"), fills = c("fills"), widths = c("widths"), qualities = c("qualities"), rings = c("rings");
     std::vector<FieldShape> out;
     while (q.next()) {
+        if (const QVariant packed = q.value(rings); !packed.isNull()) {
+            // A document's rings in one row, in their order.
+            int n = q.value(seq).toInt();
+            for (std::vector<LonLat>& ring : unpackRings(q.value(coords).toByteArray(), packed.toByteArray()))
+                out.push_back({q.value(shape).toString(), q.value(k).toInt(), n++, q.value(area).toDouble(), std::move(ring), {}, {}, {}, {}, {}});
+            continue;
+        }
         FieldShape s{q.value(shape).toString(), q.value(k).toInt(), q.value(seq).toInt(), q.value(area).toDouble(),
                      unpackLonLat(q.value(coords).toByteArray()), unpackDoubles(q.value(speeds).toByteArray()), {}, {}, {}, {}};
         s.times = unpackTimes(q.value(times).toByteArray());
@@ -212,14 +219,20 @@ std::vector<BoundaryRing> FieldQueries::boundaryRings()
 {
     QSqlDatabase db = db_.connection();
     QSqlQuery q = exec(db,
-                       QStringLiteral("SELECT s.field_id AS field_id, s.k AS k, s.coords AS coords, ff.area_m2 AS area_m2 FROM shapes s"
-                                      " JOIN field_files ff ON ff.id = s.file_id WHERE ff.kind = ? ORDER BY s.field_id, s.k, s.seq"),
+                       QStringLiteral("SELECT s.field_id AS field_id, s.k AS k, s.coords AS coords, s.rings AS rings, ff.area_m2 AS area_m2"
+                                      " FROM shapes s JOIN field_files ff ON ff.id = s.file_id WHERE ff.kind = ? ORDER BY s.field_id, s.k, s.seq"),
                        {wire::typeOf(wire::FileKind::Measurement)});
     const Columns c(q);
-    const int field = c("field_id"), k = c("k"), coords = c("coords"), area = c("area_m2");
+    const int field = c("field_id"), k = c("k"), coords = c("coords"), rings = c("rings"), area = c("area_m2");
     std::vector<BoundaryRing> out;
-    while (q.next())
+    while (q.next()) {
+        if (const QVariant packed = q.value(rings); !packed.isNull()) {
+            for (std::vector<LonLat>& ring : unpackRings(q.value(coords).toByteArray(), packed.toByteArray()))
+                out.push_back({q.value(field).toLongLong(), q.value(k).toInt(), q.value(area).toDouble(), std::move(ring)});
+            continue;
+        }
         out.push_back({q.value(field).toLongLong(), q.value(k).toInt(), q.value(area).toDouble(), unpackLonLat(q.value(coords).toByteArray())});
+    }
     return out;
 }
 

@@ -32,6 +32,13 @@ TrackColumns trackColumns(const TrackPoints& t)
             optionalMs(span ? std::optional(span->second) : std::nullopt)};
 }
 
+TrackColumns noTrackColumns()
+{
+    const QVariant none = nullBytes();
+    const QVariant noTime = optionalMs(std::nullopt);
+    return {none, none, none, none, none, noTime, noTime};
+}
+
 // The shapes table's name of a file's geometry.
 QString shapeOf(wire::FileKind kind)
 {
@@ -46,8 +53,32 @@ QString shapeOf(wire::FileKind kind)
     return QStringLiteral("boundary");
 }
 
-std::int64_t unitId(QSqlDatabase& tx, const UnitId& unit)
+} // namespace
+
+void OfficeStore::admitUnit(QSqlDatabase& tx, const UnitId& unit)
 {
+    if (newUnitsPerDay_ <= 0)
+        return;
+    const std::pair<QString, QString> key{unit.val, unit.num};
+    {
+        std::lock_guard lock(knownLock_);
+        if (known_.count(key))
+            return;
+    }
+    if (execKept(tx, QStringLiteral("SELECT id FROM units WHERE val = ? AND num = ?"), {unit.val, unit.num}).isValid()) {
+        std::lock_guard lock(knownLock_);
+        known_.insert(key);
+        return;
+    }
+    constexpr qint64 kDay = 24 * 3600 * 1000;
+    const qint64 recent = execKept(tx, QStringLiteral("SELECT COUNT(*) FROM units WHERE first_seen >= ?"), {qint64(nowMs()) - kDay}).toLongLong();
+    if (recent >= newUnitsPerDay_)
+        throw UnitRefused(QStringLiteral("%1 new units came in the last 24 hours, the most taken").arg(recent).toStdString());
+}
+
+qint64 OfficeStore::unitId(QSqlDatabase& tx, const UnitId& unit)
+{
+    admitUnit(tx, unit);
     // DO UPDATE (not DO NOTHING) so that RETURNING gives the row in both databases.
     return scalar(tx,
                   QStringLiteral("INSERT INTO units (val, num, first_seen) VALUES (?, ?, ?) ON CONFLICT (val, num)"
@@ -59,7 +90,7 @@ std::int64_t unitId(QSqlDatabase& tx, const UnitId& unit)
 // The unit, the field and the file's row of a record, each added or
 // brought up to date; the file's geometry before it removed. Returns the
 // field's and the file's ids.
-std::pair<qint64, qint64> recordRows(QSqlDatabase& tx, const FileRecord& r, const Received& bytes)
+std::pair<qint64, qint64> OfficeStore::recordRows(QSqlDatabase& tx, const FileRecord& r, const Received& bytes)
 {
     const qint64 now = nowMs();
     const qint64 unit = unitId(tx, r.unit);
@@ -87,8 +118,6 @@ std::pair<qint64, qint64> recordRows(QSqlDatabase& tx, const FileRecord& r, cons
     return {fieldId, fileId};
 }
 
-} // namespace
-
 OfficeStore::OfficeStore(Database& db, FileStore& files)
     : db_(db)
     , files_(files)
@@ -101,6 +130,11 @@ OfficeStore::~OfficeStore() = default;
 
 void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document)
 {
+    // Packed before the transaction: the write lock is held for the rows only.
+    const bool track = document.kind == DocumentKind::Track;
+    const PackedRings rings = track ? PackedRings{packLonLat(document.track.points), {}, qint64(document.track.points.size())}
+                                    : packRings(document.placemarks);
+    const TrackColumns c = track ? trackColumns(document.track) : noTrackColumns();
     db_.transaction([&](QSqlDatabase& tx) {
         const qint64 id = scalar(tx,
                                  QStringLiteral("INSERT INTO received_files (file_name, blob, size, received, geometry_kept)"
@@ -110,21 +144,11 @@ void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std
                                  {fileName, blob, qint64(size), qint64(nowMs())})
                               .toLongLong();
         exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id = ?"), {id});
-        const QString insert = QStringLiteral("INSERT INTO received_shapes (received_id, seq, points, coords, speeds, times, fills,"
-                                              " widths, qualities, first_time, last_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        if (document.kind == DocumentKind::Track) {
-            const TrackColumns c = trackColumns(document.track);
-            execBulk(tx, insert,
-                 {id, 0, qint64(document.track.points.size()), packLonLat(document.track.points), c.speeds, c.times, c.fills,
-                  c.widths, c.qualities, c.first, c.last});
-        } else {
-            const QVariant none = nullBytes();
-            const QVariant noTime = optionalMs(std::nullopt);
-            int seq = 0;
-            for (const Placemark& p : document.placemarks)
-                execBulk(tx, insert,
-                     {id, seq++, qint64(p.ring.size()), packLonLat(p.ring), none, none, none, none, none, noTime, noTime});
-        }
+        execBulk(tx,
+             QStringLiteral("INSERT INTO received_shapes (received_id, seq, points, coords, speeds, times, fills, widths, qualities,"
+                            " first_time, last_time, rings) VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {id, qint64(rings.points), rings.coords, c.speeds, c.times, c.fills, c.widths, c.qualities, c.first, c.last,
+              track ? nullBytes() : QVariant(rings.sizes)});
     });
 }
 
@@ -157,8 +181,8 @@ std::optional<std::int64_t> OfficeStore::recordReceived(const FileRecord& r)
         const auto [field, file] = recordRows(tx, r, bytes);
         exec(tx,
              QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds, times, fills, widths,"
-                            " qualities, first_time, last_time) SELECT ?, ?, ?, ?, seq, points, coords, speeds, times, fills,"
-                            " widths, qualities, first_time, last_time FROM received_shapes WHERE received_id = ?"),
+                            " qualities, first_time, last_time, rings) SELECT ?, ?, ?, ?, seq, points, coords, speeds, times, fills,"
+                            " widths, qualities, first_time, last_time, rings FROM received_shapes WHERE received_id = ?"),
              {file, field, shapeOf(r.kind), r.kind == wire::FileKind::Track ? 0 : r.k, received});
         exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id = ?"), {received});
         fieldId = field;
@@ -169,38 +193,59 @@ std::optional<std::int64_t> OfficeStore::recordReceived(const FileRecord& r)
 std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes, const std::vector<Placemark>& placemarks,
                                      const TrackPoints* track)
 {
+    const PackedRings rings = track ? PackedRings{packLonLat(track->points), {}, qint64(track->points.size())} : packRings(placemarks);
+    const TrackColumns c = track ? trackColumns(*track) : noTrackColumns();
     qint64 fieldId = 0;
     db_.transaction([&](QSqlDatabase& tx) {
         const auto [field, file] = recordRows(tx, r, bytes);
         fieldId = field;
-        const QString insert = QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds, times,"
-                                              " fills, widths, qualities, first_time, last_time)"
-                                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        if (track) {
-            const TrackColumns c = trackColumns(*track);
-            execBulk(tx, insert,
-                 {file, field, shapeOf(wire::FileKind::Track), 0, 0, qint64(track->points.size()), packLonLat(track->points),
-                  c.speeds, c.times, c.fills, c.widths, c.qualities, c.first, c.last});
-        } else {
-            const QVariant none = nullBytes();
-            const QVariant noTime = optionalMs(std::nullopt);
-            int seq = 0;
-            for (const Placemark& p : placemarks)
-                execBulk(tx, insert,
-                     {file, field, shapeOf(r.kind), r.k, seq++, qint64(p.ring.size()), packLonLat(p.ring), none, none, none, none,
-                      none, noTime, noTime});
-        }
+        execBulk(tx,
+             QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds, times, fills, widths,"
+                            " qualities, first_time, last_time, rings) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {file, field, shapeOf(track ? wire::FileKind::Track : r.kind), track ? 0 : r.k, qint64(rings.points), rings.coords,
+              c.speeds, c.times, c.fills, c.widths, c.qualities, c.first, c.last, track ? nullBytes() : QVariant(rings.sizes)});
     });
     return fieldId;
+}
+
+bool OfficeStore::countUpload(const UnitId& unit, std::int64_t bytes, std::int64_t quota)
+{
+    constexpr qint64 kDay = 24 * 3600 * 1000;
+    const qint64 day = qint64(nowMs()) / kDay;
+    bool counted = false;
+    db_.transaction([&](QSqlDatabase& tx) {
+        // Units not stored yet share one count, so that made-up names do
+        // not each get a quota of their own.
+        const bool stored = !unit.val.isEmpty()
+            && execKept(tx, QStringLiteral("SELECT id FROM units WHERE val = ? AND num = ?"), {unit.val, unit.num}).isValid();
+        const UnitId key = stored ? unit : UnitId{QString(""), QString("")};
+        exec(tx, QStringLiteral("DELETE FROM upload_days WHERE day < ?"), {day - 1});
+        exec(tx, QStringLiteral("INSERT INTO upload_days (val, num, day, bytes) VALUES (?, ?, ?, 0) ON CONFLICT (val, num, day) DO NOTHING"),
+             {key.val, key.num, day});
+        // One statement, so that uploads of one unit at the same moment are
+        // counted one after the other.
+        QSqlQuery q = exec(tx,
+                           QStringLiteral("UPDATE upload_days SET bytes = bytes + ? WHERE val = ? AND num = ? AND day = ?"
+                                          " AND bytes + ? <= ? RETURNING bytes"),
+                           {qint64(bytes), key.val, key.num, day, qint64(bytes), qint64(quota)});
+        counted = q.next();
+    });
+    return counted;
 }
 
 void OfficeStore::savePosition(const PositionRecord& p)
 {
     // A fleet reports every second: reports arriving together share a commit,
     // on PostgreSQL a single statement too.
-    if (batches_)
+    if (batches_) {
+        // A unit new to the store is admitted (or refused) before its report
+        // joins a batch; a known one costs nothing here.
+        if (newUnitsPerDay_ > 0)
+            db_.transaction([&](QSqlDatabase& tx) { admitUnit(tx, p.unit); });
         return batches_->save(p, nowMs());
+    }
     db_.groupTransaction([&](QSqlDatabase& tx) {
+        admitUnit(tx, p.unit);
         const qint64 now = nowMs();
         const qint64 unit = execKept(tx,
                                      QStringLiteral("INSERT INTO units (val, num, first_seen, last_report) VALUES (?, ?, ?, ?)"

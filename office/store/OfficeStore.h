@@ -14,13 +14,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kv::office {
 
 class PositionBatches;
+// A unit seen for the first time when too many new ones came in a day.
+class UnitRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The bytes received under a file name.
 struct Received {
@@ -35,6 +43,17 @@ public:
 
     Database& database() { return db_; }
     FileStore& files() { return files_; }
+
+    // At most this many units seen for the first time in 24 hours (0: no
+    // bound); a report or record of one more throws UnitRefused and stores
+    // nothing. Units are never made up by a typing error alone, but by
+    // anyone who can reach the units' paths.
+    void setNewUnitLimit(int perDay) { newUnitsPerDay_ = perDay; }
+
+    // Counts bytes a unit uploaded today (UTC) against its daily quota; units
+    // not stored yet share one. False, and nothing counted, when they would
+    // pass it.
+    bool countUpload(const UnitId& unit, std::int64_t bytes, std::int64_t quota);
 
     // The bytes that came under a file name (the newest ones replace older)
     // with what was read from them, kept for the file's record.
@@ -74,9 +93,18 @@ public:
     std::int64_t count(const QString& table);
 
 private:
+    // Throws UnitRefused for a unit not yet stored when the day's new units
+    // are all there.
+    void admitUnit(QSqlDatabase& tx, const UnitId& unit);
+    qint64 unitId(QSqlDatabase& tx, const UnitId& unit);
+    std::pair<qint64, qint64> recordRows(QSqlDatabase& tx, const FileRecord& r, const Received& bytes);
+
     Database& db_;
     FileStore& files_;
     std::unique_ptr<PositionBatches> batches_; // PostgreSQL
+    int newUnitsPerDay_ = 0;
+    std::mutex knownLock_;
+    std::set<std::pair<QString, QString>> known_; // units found stored (units are never removed)
 };
 
 } // namespace kv::office

@@ -67,4 +67,44 @@ std::vector<std::uint8_t> unpackFlags(const QByteArray& bytes)
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+PackedRings packRings(const std::vector<Placemark>& placemarks)
+{
+    PackedRings out;
+    for (const Placemark& p : placemarks)
+        out.points += std::int64_t(p.ring.size());
+    out.coords = QByteArray(qsizetype(out.points * 2 * qsizetype(sizeof(double))), Qt::Uninitialized);
+    out.sizes = QByteArray(qsizetype(placemarks.size() * sizeof(std::uint32_t)), Qt::Uninitialized);
+    char* c = out.coords.data();
+    char* n = out.sizes.data();
+    for (const Placemark& p : placemarks) {
+        const auto size = std::uint32_t(p.ring.size());
+        std::memcpy(n, &size, sizeof size);
+        n += sizeof size;
+        for (const LonLat& point : p.ring) {
+            std::memcpy(c, &point.lon, sizeof(double));
+            std::memcpy(c + sizeof(double), &point.lat, sizeof(double));
+            c += 2 * sizeof(double);
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<LonLat>> unpackRings(const QByteArray& coords, const QByteArray& sizes)
+{
+    const std::vector<LonLat> points = unpackLonLat(coords);
+    std::vector<std::vector<LonLat>> out(std::size_t(sizes.size()) / sizeof(std::uint32_t));
+    std::size_t at = 0;
+    const char* n = sizes.constData();
+    for (std::vector<LonLat>& ring : out) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, n, sizeof size);
+        n += sizeof size;
+        if (size > points.size() - at)
+            return {};
+        ring.assign(points.begin() + std::ptrdiff_t(at), points.begin() + std::ptrdiff_t(at + size));
+        at += size;
+    }
+    return out;
+}
+
 } // namespace kv::office

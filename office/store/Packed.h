@@ -19,4 +19,16 @@ std::vector<std::int64_t> unpackTimes(const QByteArray& bytes);
 QByteArray packFlags(const std::vector<std::uint8_t>& flags);
 std::vector<std::uint8_t> unpackFlags(const QByteArray& bytes);
 
+// The rings of a document in one value, so that a document of many
+// placemarks is one row: their points one after the other, and beside them
+// each ring's number of points (little-endian 32-bit).
+struct PackedRings {
+    QByteArray coords;
+    QByteArray sizes;
+    std::int64_t points = 0;
+};
+PackedRings packRings(const std::vector<Placemark>& placemarks);
+// The rings again; empty when the sizes do not fit the coordinates.
+std::vector<std::vector<LonLat>> unpackRings(const QByteArray& coords, const QByteArray& sizes);
+
 } // namespace kv::office

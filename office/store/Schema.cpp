@@ -96,6 +96,19 @@ const std::vector<QStringList>& schemaSteps()
             QStringLiteral("CREATE INDEX shapes_times ON shapes (shape, last_time)"),
             QStringLiteral("CREATE INDEX fields_began ON fields (began_at)"),
         },
+        {
+            // A KML document's rings in one row (a row of thousands of
+            // placemarks is written in a moment): rings holds each ring's
+            // number of points; without it the row is one ring, as before.
+            QStringLiteral("ALTER TABLE shapes ADD COLUMN rings {BLOB}"),
+            QStringLiteral("ALTER TABLE received_shapes ADD COLUMN rings {BLOB}"),
+            // The bytes each unit uploaded on each day (UTC days since 1970),
+            // counted against its quota.
+            QStringLiteral("CREATE TABLE upload_days (val TEXT NOT NULL, num TEXT NOT NULL, day BIGINT NOT NULL, bytes BIGINT NOT NULL,"
+                           " PRIMARY KEY (val, num, day))"),
+            // New units per day are bounded: counted by when they were first seen.
+            QStringLiteral("CREATE INDEX units_first_seen ON units (first_seen)"),
+        },
     };
     return steps;
 }

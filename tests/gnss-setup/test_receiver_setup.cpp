@@ -11,6 +11,7 @@
 #include "common/IniFile.h"
 #include "support/FakePlatform.h"
 #include "support/HttpRecorder.h"
+#include "support/TlsFiles.h"
 
 #include <QDir>
 #include <QThread>
@@ -514,6 +515,28 @@ TEST_F(GpsSetup, ReportTicksInRtkMode)
     ReceiverSetup slashed;
     slashed.start();
     EXPECT_EQ(slashed.reportUrl(), server.baseUrl() + "/trek_addRtk.php");
+}
+
+TEST_F(GpsSetup, AReportReachesAnHttpsServerOnlyWhenTheUnitTrustsItsAuthority)
+{
+    kv::test::TlsFiles tls;
+    ASSERT_TRUE(tls.ok()) << tls.error().toStdString();
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "the farm's authority" : "another authority");
+        kv::test::HttpRecorder server(install.path() + (trusted ? "/trusted.jsonl" : "/other.jsonl"),
+                                      {"--tls-cert", tls.serverCert(), "--tls-key", tls.serverKey()});
+        ASSERT_GT(server.port(), 0);
+        settings("[CommPort]\r\nPort=COM3\r\n[GPS]\r\nMODE=1\r\n[Server]\r\nUrl=https://127.0.0.1:" + QByteArray::number(server.port())
+                 + "\r\nCaFile=" + QFile::encodeName(trusted ? tls.caCert() : tls.otherCaCert()) + "\r\n[Install]\r\nVal=abc\r\nNum=42\r\n");
+        ReceiverSetup s;
+        s.start();
+        ASSERT_TRUE(s.applyPort(std::nullopt, 0));
+        line.send(kRmc + kGga);
+        ASSERT_TRUE(tickUntil(s, [&] { return s.report().status() == "A"; }));
+        s.onReportTick();
+        EXPECT_EQ(s.modePanel(), trusted ? PanelColour::Green : PanelColour::Red) << s.terminal().text().toStdString();
+        EXPECT_EQ(server.requests().size(), trusted ? 1u : 0u);
+    }
 }
 
 TEST_F(GpsSetup, AReportThatFailsNamesWhyOnTheTerminalAndOnceInTheLog)

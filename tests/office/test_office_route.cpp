@@ -61,10 +61,13 @@ protected:
         const QStringList options = kv::test::backendOptions(GetParam(), failure);
         if (!failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
-        // The server's days are Moscow's (UTC+3): a day of its calendar is not a day of UTC.
+        // The farm's days are Moscow's (UTC+3), set by --time-zone on a
+        // computer whose own clock keeps another zone: a day of the farm's
+        // calendar is neither a day of UTC nor of the computer's zone.
         const QByteArray tz = qgetenv("TZ");
-        qputenv("TZ", "Europe/Moscow");
-        office = std::make_unique<kv::test::OfficeProcess>(data.path(), options);
+        qputenv("TZ", "Asia/Almaty");
+        office = std::make_unique<kv::test::OfficeProcess>(data.path(),
+                                                           options + QStringList{QStringLiteral("--time-zone"), QStringLiteral("Europe/Moscow")});
         tz.isNull() ? qunsetenv("TZ") : qputenv("TZ", tz);
         ASSERT_GT(office->port(), 0) << office->log().toStdString();
     }

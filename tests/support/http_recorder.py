@@ -2,7 +2,7 @@
 """A real HTTP server on loopback that records every request it receives.
 
 Usage: http_recorder.py LOGFILE [--status CODE] [--location URL] [--drop-after N]
-                        [--fail-after N] [--silent]
+                        [--fail-after N] [--silent] [--tls-cert FILE --tls-key FILE]
 Prints the chosen port on the first line of stdout, then serves until killed.
 Each request is appended to LOGFILE as one JSON line with the method, the raw
 request target (bytes as hex and as latin-1 text), the headers and the body
@@ -10,7 +10,9 @@ request target (bytes as hex and as latin-1 text), the headers and the body
 requests after the first N with 500; --drop-after N closes the connection
 without an answer on the requests after the first N. --location adds that
 Location header to every answer (with --status 301 or 302: a moved server).
---silent records each request and then never answers it.
+--silent records each request and then never answers it. --tls-cert and
+--tls-key serve HTTPS with that certificate and key (a client that does not
+trust them is refused in the handshake, before any request is read).
 """
 import argparse
 import http.server
@@ -30,6 +32,8 @@ def main():
     ap.add_argument("--drop-after", type=int, default=-1)
     ap.add_argument("--location")
     ap.add_argument("--silent", action="store_true")
+    ap.add_argument("--tls-cert")
+    ap.add_argument("--tls-key")
     args = ap.parse_args()
     count = {"n": 0}
 
@@ -81,6 +85,11 @@ def main():
         allow_reuse_address = True
 
     srv = Server(("127.0.0.1", 0), Handler)
+    if args.tls_cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        srv.socket = context.wrap_socket(srv.socket, server_side=True)
     print(srv.server_address[1], flush=True)
 
     # A crashed test must not leave its server behind: end with the parent.

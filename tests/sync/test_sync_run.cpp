@@ -5,6 +5,7 @@
 // and brings the launcher back unless one runs.
 #include "ExportFixture.h"
 #include "support/HttpRecorder.h"
+#include "support/TlsFiles.h"
 
 #include "sync/ui/TfmSync.h"
 
@@ -27,9 +28,9 @@ protected:
         return header() + record("5530,1", "3700,1", "500000", "6152000") + record("5530,2", "3700,2", "500010", "6152010")
             + record("5530,3", "3700,3", "500020", "6152020");
     }
-    void configure(const QString& url)
+    void configure(const QString& url, const QString& caFile = {})
     {
-        writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + url, QStringLiteral("[Install]"),
+        writeSettings({QStringLiteral("[Server]"), QStringLiteral("Url=") + url, QStringLiteral("CaFile=") + caFile, QStringLiteral("[Install]"),
                        QStringLiteral("Val=KV"), QStringLiteral("Num=0042")});
     }
     // Field 0 sent after its work, 1 never sent, 2 worked after its
@@ -168,6 +169,29 @@ TEST_F(SyncRunTest, AFailedFieldIsRedUnsentAndTheNextGoesOn)
     EXPECT_EQ(reg(QStringLiteral("2"), QStringLiteral("Sync")), QStringLiteral("11.12.2026 9:05:07"));
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ(reg(QStringLiteral("Fields"), QStringLiteral("Current")), QStringLiteral("0"));
+}
+
+TEST_F(SyncRunTest, SendsToAnHttpsServerOnlyWhenTheUnitTrustsItsAuthority)
+{
+    kv::test::TlsFiles tls;
+    ASSERT_TRUE(tls.ok()) << tls.error().toStdString();
+    HttpRecorder server(install.file(QStringLiteral("http.jsonl")), {"--tls-cert", tls.serverCert(), "--tls-key", tls.serverKey()});
+    ASSERT_GT(server.port(), 0);
+    const QString url = QStringLiteral("https://127.0.0.1:%1").arg(server.port());
+    fourFields();
+
+    configure(url, tls.otherCaCert());
+    kv::sync::TfmSync refused(install.path());
+    refused.run();
+    EXPECT_EQ(refused.failedCount(), 2);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(reg(QStringLiteral("1"), QStringLiteral("Sync")), QString());
+
+    configure(url, tls.caCert());
+    kv::sync::TfmSync form(install.path());
+    form.run();
+    EXPECT_EQ(form.sentCount(), 2);
+    EXPECT_EQ(recordedFields(server), (std::vector<int>{1, 2}));
 }
 
 TEST_F(SyncRunTest, TheExitKeyEndsARequestThatNeverGetsAnAnswer)

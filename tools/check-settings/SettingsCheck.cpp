@@ -74,6 +74,7 @@ const std::vector<KeySpec>& keyTable()
             {"Install", "Val", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "0"}}},
             {"Install", "Num", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "0"}}},
             {"Server", "Url", Kind::Text, {{"kvCalendar, kvGPS, kvSync", "http://localhost"}}},
+            {"Server", "CaFile", Kind::Text, {{"kvCalendar, kvGPS, kvSync", ""}}},
             {"SMTP", "Host", Kind::Text, {{"kvCalendar", "localhost"}}},
             {"SMTP", "Port", Kind::Integer, {{"kvCalendar", "25"}}},
             {"SMTP", "User", Kind::Text, {{"kvCalendar", ""}}},
@@ -319,6 +320,9 @@ private:
         const QUrl u(url, QUrl::StrictMode);
         if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) || u.host().isEmpty())
             warn("Server", "Url", QStringLiteral("адрес сервера \"%1\" не разбирается (нужно http://имя[:порт])").arg(url));
+        const QString caFile = used("Server", "CaFile");
+        if (!caFile.isEmpty() && !QFileInfo(caFile).isReadable())
+            warn("Server", "CaFile", QStringLiteral("файла \"%1\" нет или его не прочесть: отправка на https-сервер не пройдет").arg(caFile));
         if (used("SMTP", "Host").trimmed().isEmpty())
             warn("SMTP", "Host", QStringLiteral("сервер почты не задан"));
         for (const QString& to : used("EMAIL", "TO").split(QLatin1Char(','), Qt::SkipEmptyParts))
