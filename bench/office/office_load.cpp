@@ -202,9 +202,23 @@ int main(int argc, char** argv)
         config.sqlitePath = QDir(data.path()).filePath(QStringLiteral("office.sqlite"));
     long long stored = 0;
     long long trackPoints = 0;
+    double bytesPerReport = 0;
     {
         kv::office::Database db(config);
         QSqlDatabase c = db.connection();
+        // The reports' share of the database: table and indexes (PostgreSQL),
+        // or the pages of both (SQLite).
+        QVariant bytes;
+        try {
+            bytes = postgres
+                ? kv::office::scalar(c, QStringLiteral("SELECT pg_total_relation_size('positions')"))
+                : kv::office::scalar(c, QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name IN ('positions', 'positions_unit')"));
+        } catch (const kv::office::DbError&) {
+            // an SQLite without its dbstat table: no figure
+        }
+        const long long rows = kv::office::scalar(c, QStringLiteral("SELECT COUNT(*) FROM positions")).toLongLong();
+        if (bytes.isValid() && !bytes.isNull() && rows > 0)
+            bytesPerReport = bytes.toDouble() / double(rows);
         stored = kv::office::scalar(c, QStringLiteral("SELECT COUNT(*) FROM positions p JOIN units u ON u.id = p.unit_id"
                                                       " WHERE u.val = 'LOAD'"))
                      .toLongLong();
@@ -216,6 +230,9 @@ int main(int argc, char** argv)
     std::printf("throughput: %.1f reports/s over %.1f s\n", double(answered.load()) / runSeconds, runSeconds);
     std::printf("latency from the planned send: median %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(all, 0.5),
                 percentile(all, 0.99), percentile(all, 1.0));
+    if (bytesPerReport > 0)
+        std::printf("database: %.0f bytes a report with its index, %.1f MB a unit-day at one report a second\n", bytesPerReport,
+                    bytesPerReport * 86400 / 1e6);
     if (uploadSeconds >= 0)
         std::printf("upload: %.1f MB in %.2f s (%.1f MB/s), track stored with %lld points\n", double(uploadBytes) / 1e6,
                     uploadSeconds, double(uploadBytes) / 1e6 / uploadSeconds, trackPoints);

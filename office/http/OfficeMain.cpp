@@ -5,6 +5,7 @@
 #include "office/auth/UnitKeys.h"
 #include "office/http/OfficeLog.h"
 #include "office/http/OfficeRoutes.h"
+#include "office/store/PositionRetention.h"
 #include "office/store/Schema.h"
 
 #include <QDir>
@@ -58,6 +59,8 @@ QString usage()
         "  --units FILE        take only the units listed (one \"val num\" per line), keys or not\n"
         "  --max-upload BYTES  largest file a unit may upload (default 256M; K, M, G allowed)\n"
         "  --threads N         requests answered at once (default 16)\n"
+        "  --keep-positions DAYS  remove position reports older than DAYS (at start and every\n"
+        "                      hour), each unit's latest excepted (default: keep every report)\n"
         "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
         "  --tls-key FILE      ... and its key (PEM); both or neither\n"
         "  --max-header-bytes BYTES  a request's line and header lines together (default 32K); 431 beyond\n"
@@ -165,6 +168,13 @@ std::optional<OfficeOptions> parseOptions(const QStringList& args, QString& erro
                 return std::nullopt;
             }
             o.maxUpload = *n;
+        } else if (a == u"--keep-positions") {
+            bool ok = false;
+            o.keepPositionsDays = v->toInt(&ok);
+            if (!ok || o.keepPositionsDays < 1 || o.keepPositionsDays > 100 * 366) {
+                error = QStringLiteral("--keep-positions wants a number of days from 1 to 36600");
+                return std::nullopt;
+            }
         } else if (a == u"--tls-cert") {
             o.tlsCert = *v;
         } else if (a == u"--tls-key") {
@@ -311,6 +321,10 @@ int runOffice(const OfficeOptions& options)
         store.setNewUnitLimit(options.unitsFile.isEmpty() ? options.maxNewUnits : 0);
         if (const int removed = files.removeUnreferenced(store.referencedBlobs()))
             officeLog(QStringLiteral("removed %1 files that no record refers to").arg(removed));
+
+        std::optional<PositionRetention> retention;
+        if (options.keepPositionsDays > 0)
+            retention.emplace(db, options.keepPositionsDays, officeLog);
 
         FieldDrawings drawings(db, std::chrono::seconds(1), officeLog);
         drawings.drawRecent(kFieldsDrawnAtStart);

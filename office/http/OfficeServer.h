@@ -43,6 +43,7 @@ struct OfficeOptions {
     bool openUnits = false;                                 // units without a key are taken (those that have none)
     std::uint64_t maxUpload = std::uint64_t(256) << 20;     // bytes of one uploaded file
     int threads = 16;                                       // workers answering requests
+    int keepPositionsDays = 0;                              // older reports removed; 0: every report kept
     // What one request may be; see FrontOptions.
     std::size_t maxHeaderBytes = 32 * 1024;                 // request line and header lines
     std::size_t maxHeaders = 64;                            // header lines

@@ -1,5 +1,6 @@
 #include "office/store/Database.h"
 
+#include "office/store/PgDirect.h"
 #include "office/store/Schema.h"
 
 #include <QDateTime>
@@ -330,6 +331,48 @@ QVariant execKept(QSqlDatabase& db, const QString& sql, std::initializer_list<QV
     QVariant first = q.isSelect() && q.next() ? q.value(0) : QVariant();
     q.finish();
     return first;
+}
+
+namespace {
+
+pg::Value pgValue(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QByteArray:
+        return v.isNull() ? pg::null(17) : pg::bytea(v.toByteArray());
+    case QMetaType::Int:
+        return v.isNull() ? pg::null(23) : pg::int4(v.toInt());
+    case QMetaType::LongLong:
+        return v.isNull() ? pg::null(20) : pg::int8(v.toLongLong());
+    case QMetaType::Double:
+        return v.isNull() ? pg::null(701) : pg::float8(v.toDouble());
+    case QMetaType::QString:
+        return v.isNull() ? pg::null(25) : pg::text(v.toString());
+    }
+    throw DbError(std::string("no PostgreSQL type for a value of ") + v.typeName());
+}
+
+} // namespace
+
+void execBulk(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
+{
+    if (!pg::available(db)) {
+        exec(db, sql, values);
+        return;
+    }
+    // ? to $1, $2, ...: the statements here hold no ? of their own.
+    QByteArray numbered;
+    int n = 0;
+    for (const char c : sql.toUtf8()) {
+        if (c == '?')
+            numbered += '$' + QByteArray::number(++n);
+        else
+            numbered += c;
+    }
+    std::vector<pg::Value> converted;
+    for (const QVariant& v : values)
+        converted.push_back(pgValue(v));
+    pg::exec(db, numbered.constData(), converted);
 }
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }

@@ -106,6 +106,12 @@ QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVari
 // value is returned, so nothing stays open on the connection.
 QVariant execKept(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values);
 
+// exec() for statements that carry a field's coordinates: on PostgreSQL
+// the values go apart from the SQL and in binary (Qt's driver would write
+// megabytes of bytes into the statement as escaped text); on SQLite it is
+// exec(). Nothing is read back.
+void execBulk(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values);
+
 // The first column of the first row, or an invalid QVariant without a row.
 QVariant scalar(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values = {});
 

@@ -2,6 +2,7 @@
 
 #include "office/store/Columns.h"
 #include "office/store/Packed.h"
+#include "office/store/PositionBatches.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -136,7 +137,11 @@ OfficeStore::OfficeStore(Database& db, FileStore& files)
     : db_(db)
     , files_(files)
 {
+    if (db_.dialect() == Dialect::Postgres)
+        batches_ = std::make_unique<PositionBatches>(db_);
 }
+
+OfficeStore::~OfficeStore() = default;
 
 void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std::int64_t size, const Document& document,
                                std::optional<std::int64_t> sender)
@@ -156,7 +161,7 @@ void OfficeStore::saveReceived(const QString& fileName, const QString& blob, std
                                  {fileName, blob, qint64(size), qint64(nowMs()), unit})
                               .toLongLong();
         exec(tx, QStringLiteral("DELETE FROM received_shapes WHERE received_id = ?"), {id});
-        exec(tx,
+        execBulk(tx,
              QStringLiteral("INSERT INTO received_shapes (received_id, seq, points, coords, speeds, times, fills, widths, qualities,"
                             " first_time, last_time, rings) VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {id, qint64(rings.points), rings.coords, c.speeds, c.times, c.fills, c.widths, c.qualities, c.first, c.last,
@@ -211,7 +216,7 @@ std::int64_t OfficeStore::recordFile(const FileRecord& r, const Received& bytes,
     db_.transaction([&](QSqlDatabase& tx) {
         const auto [field, file] = recordRows(tx, r, bytes);
         fieldId = field;
-        exec(tx,
+        execBulk(tx,
              QStringLiteral("INSERT INTO shapes (file_id, field_id, shape, k, seq, points, coords, speeds, times, fills, widths,"
                             " qualities, first_time, last_time, rings) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {file, field, shapeOf(track ? wire::FileKind::Track : r.kind), track ? 0 : r.k, qint64(rings.points), rings.coords,
@@ -247,8 +252,15 @@ bool OfficeStore::countUpload(const UnitId& unit, std::int64_t bytes, std::int64
 
 void OfficeStore::savePosition(const PositionRecord& p)
 {
-    // A fleet reports every second: reports arriving together share a commit
-    // (SQLite), and the statements stay prepared.
+    // A fleet reports every second: reports arriving together share a commit,
+    // on PostgreSQL a single statement too.
+    if (batches_) {
+        // A unit new to the store is admitted (or refused) before its report
+        // joins a batch; a known one costs nothing here.
+        if (newUnitsPerDay_ > 0)
+            db_.transaction([&](QSqlDatabase& tx) { admitUnit(tx, p.unit); });
+        return batches_->save(p, nowMs());
+    }
     db_.groupTransaction([&](QSqlDatabase& tx) {
         admitUnit(tx, p.unit);
         const qint64 now = nowMs();

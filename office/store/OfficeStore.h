@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +23,7 @@
 
 namespace kv::office {
 
+class PositionBatches;
 // A unit seen for the first time when too many new ones came in a day.
 class UnitRefused : public std::runtime_error {
 public:
@@ -37,6 +39,7 @@ struct Received {
 class OfficeStore {
 public:
     OfficeStore(Database& db, FileStore& files);
+    ~OfficeStore();
 
     Database& database() { return db_; }
     FileStore& files() { return files_; }
@@ -102,6 +105,7 @@ private:
 
     Database& db_;
     FileStore& files_;
+    std::unique_ptr<PositionBatches> batches_; // PostgreSQL
     int newUnitsPerDay_ = 0;
     std::mutex knownLock_;
     std::set<std::pair<QString, QString>> known_; // units found stored (units are never removed)

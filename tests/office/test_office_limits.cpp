@@ -182,7 +182,8 @@ class OfficeLimits : public ::testing::Test {
 protected:
     void start(const QStringList& extra = {})
     {
-        office = std::make_unique<kv::test::OfficeProcess>(data.path(), extra);
+        // The units here have no keys: taken as before keys came.
+        office = std::make_unique<kv::test::OfficeProcess>(data.path(), extra + QStringList{QStringLiteral("--open-units")});
         ASSERT_GT(office->port(), 0) << office->log().toStdString();
     }
     kv::test::RawResponse send(const QByteArray& request) { return kv::test::rawRequest(office->port(), request); }
@@ -332,7 +333,8 @@ protected:
         options = kv::test::backendOptions(GetParam(), failure);
         if (!failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
-        office = std::make_unique<kv::test::OfficeProcess>(data.path(), options + extra);
+        // The units here have no keys: taken as before keys came.
+        office = std::make_unique<kv::test::OfficeProcess>(data.path(), options + extra + QStringList{QStringLiteral("--open-units")});
         if (office->port() == 0) {
             ADD_FAILURE() << "kvOffice did not start: " << office->log().toStdString();
             office.reset();

@@ -70,7 +70,8 @@ protected:
     {
         ASSERT_TRUE(tls.ok()) << tls.error().toStdString();
         office = std::make_unique<kv::test::OfficeProcess>(
-            data.path(), QStringList{QStringLiteral("--tls-cert"), tls.serverCert(), QStringLiteral("--tls-key"), tls.serverKey()});
+            data.path(), QStringList{QStringLiteral("--tls-cert"), tls.serverCert(), QStringLiteral("--tls-key"), tls.serverKey(),
+                                     QStringLiteral("--open-units")});
         ASSERT_GT(office->port(), 0) << office->log().toStdString();
         url = "https://127.0.0.1:" + QByteArray::number(office->port());
     }

@@ -340,11 +340,12 @@ window_of() {
 keys() {
   local wid="$1"; shift
   xvfb_layout_is us || fail "the keyboard layout is not US before keys: $(setxkbmap -query | tr '\n' ' ')"
-  # FOCUS: without a window manager nothing gives a window the keyboard but
-  # the programs themselves. Until they take it (a program kvPanel starts,
-  # and kvPanel when it comes back), the test focuses the window it types
-  # into. Delete the next line once they do, so the test sees a lost focus.
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  # Without a window manager nothing gives a window the keyboard but the
+  # programs themselves: the test never focuses one, it waits for the window
+  # it types into to have the keyboard, and fails if it does not get it.
+  local f=""
+  for _ in $(seq 50); do f="$(xdotool getwindowfocus 2>/dev/null)"; [ "$f" = "$wid" ] && break; sleep 0.1; done
+  [ "$f" = "$wid" ] || fail "window $wid does not have the keyboard before keys $* (focus $f)"
   for k in "$@"; do xdotool key "$k"; sleep 0.05; done
 }
 ended() { for _ in $(seq $(( ${2:-10} * 10 ))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
