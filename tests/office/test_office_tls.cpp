@@ -148,7 +148,7 @@ TEST_F(OfficeTls, TheLoginCookieIsSecureAndAnswersKeepTheBrowserOnHttps)
 {
     const QByteArray body = "name=" + QByteArray(kv::test::kOfficeUser) + "&password=" + QByteArray(kv::test::kOfficePassword);
     const QByteArray answer = tlsRequest(office->port(),
-                                         "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: "
+                                         "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://127.0.0.1\r\nConnection: close\r\nContent-Type: "
                                          "application/x-www-form-urlencoded\r\nContent-Length: "
                                              + QByteArray::number(body.size()) + "\r\n\r\n" + body,
                                          tls.caCert());

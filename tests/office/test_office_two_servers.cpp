@@ -50,7 +50,7 @@ public:
                    "  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n  scgi_temp_path " + d + "/scgi;\n"
                    "  upstream office {\n" + servers + "  }\n"
                    "  server {\n    listen 127.0.0.1:" + QByteArray::number(port_) + ";\n    client_max_body_size 300m;\n"
-                   "    location / {\n      proxy_pass http://office;\n"
+                   "    location / {\n      proxy_pass http://office;\n      proxy_set_header Host $http_host;\n"
                    "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n    }\n  }\n}\n");
         conf.close();
         proc_.setProcessChannelMode(QProcess::MergedChannels);
