@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     // The day is a day of UTC here.
     qputenv("TZ", "UTC");
-    kv::test::OfficeProcess office(data.path());
+    kv::test::OfficeProcess office(data.path(), {QStringLiteral("--open-units")}); // the bench's units have no keys
     if (office.port() == 0) {
         std::fprintf(stderr, "kvOffice did not start: %s\n", office.log().constData());
         return 1;
