@@ -44,11 +44,19 @@ QString periodStem(const ReportPeriod& p)
     return QStringLiteral("work-%1_%2").arg(p.from.toString(Qt::ISODate), p.to.toString(Qt::ISODate));
 }
 
-// The period's report of the units the viewer sees: a unit asked for that
-// the viewer does not see answers 404 (nothing when answered).
-std::optional<WorkReport> seenReport(Office& office, const Viewer& viewer, const ReportPeriod& period,
-                                     std::optional<std::int64_t> unit, httplib::Response& res)
+// The report a request asks for (from, to, unit) of the units the viewer
+// sees: a period that does not read answers 400, a unit asked for that the
+// viewer does not see 404 (nothing when answered).
+std::optional<WorkReport> askedReport(Office& office, const Viewer& viewer, const httplib::Request& req, httplib::Response& res)
 {
+    std::pair<ReportPeriod, std::optional<std::int64_t>> asked;
+    try {
+        asked = periodOf(office, req);
+    } catch (const std::invalid_argument& e) {
+        refuse(res, 400, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    const auto& [period, unit] = asked;
     if (unit && !viewer.sees(*unit)) {
         refuse(res, 404, QStringLiteral("no such unit"));
         return std::nullopt;
@@ -69,18 +77,12 @@ void report(OfficeServer& server, const httplib::Request& req, httplib::Response
     if (!viewer)
         return;
     Office& office = server.office();
-    std::pair<ReportPeriod, std::optional<std::int64_t>> asked;
-    try {
-        asked = periodOf(office, req);
-    } catch (const std::invalid_argument& e) {
-        return refuse(res, 400, QString::fromUtf8(e.what()));
-    }
-    const auto seen = seenReport(office, *viewer, asked.first, asked.second, res);
+    const auto seen = askedReport(office, *viewer, req, res);
     if (!seen)
         return;
     const WorkReport& r = *seen;
     if (csv)
-        return download(res, reportCsv(r), "text/csv; charset=utf-8", periodStem(asked.first) + QStringLiteral(".csv"));
+        return download(res, reportCsv(r), "text/csv; charset=utf-8", periodStem(r.period) + QStringLiteral(".csv"));
     res.set_content(reportJson(r), "application/json; charset=utf-8");
 }
 
@@ -127,13 +129,7 @@ void periodExport(OfficeServer& server, const httplib::Request& req, httplib::Re
     const auto format = formatOf(req, res);
     if (!format)
         return;
-    std::pair<ReportPeriod, std::optional<std::int64_t>> asked;
-    try {
-        asked = periodOf(office, req);
-    } catch (const std::invalid_argument& e) {
-        return refuse(res, 400, QString::fromUtf8(e.what()));
-    }
-    const auto seen = seenReport(office, *viewer, asked.first, asked.second, res);
+    const auto seen = askedReport(office, *viewer, req, res);
     if (!seen)
         return;
     const WorkReport& r = *seen;
@@ -141,7 +137,7 @@ void periodExport(OfficeServer& server, const httplib::Request& req, httplib::Re
     for (const UnitWork& u : r.units)
         for (const FieldWork& f : u.fields)
             fields.push_back(exportField(office, f.field));
-    send(res, exportFields(*format, fields, periodStem(asked.first), office.options.timeZone));
+    send(res, exportFields(*format, fields, periodStem(r.period), office.options.timeZone));
 }
 
 // The manager's name from the form: trimmed, one line, not too long;
