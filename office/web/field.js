@@ -89,7 +89,7 @@ function draw() {
     const text = 'Измерение ' + f.properties.k + ': ' + areaText(f.properties.area_m2);
     // Unfilled to the eye, yet a click inside finds it.
     const polygon = L.polygon(ring, { color: BOUNDARY, weight: 3, fillColor: BOUNDARY, fillOpacity: 0 });
-    polygon.bindPopup(kv.el('span', {}, text), { className: 'area-popup' });
+    polygon.bindPopup(kv.el('span', {}, text), { className: 'area-popup' }); // an element: never read as HTML
     polygon.kvK = f.properties.k;
     polygon.addTo(group);
   }

@@ -57,7 +57,9 @@ function marker(entry) {
       icon: L.divIcon({ className: 'vehicle', html: icon, iconSize: [28, 28], iconAnchor: [14, 14] }),
       keyboard: false,
     });
-    m.bindTooltip('', { permanent: true, direction: 'right', offset: [14, 0], className: 'vehicle-label' });
+    // Leaflet writes a string given as content into the page as HTML: the
+    // tooltip is only ever given elements, whose unit texts stay text.
+    m.bindTooltip(kv.el('div', { class: 'vehicle-text' }), { permanent: true, direction: 'right', offset: [14, 0], className: 'vehicle-label' });
     m.addTo(live.map);
     live.markers.set(entry.unit.id, m);
   }
