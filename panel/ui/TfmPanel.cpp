@@ -31,6 +31,9 @@ QLabel* makeLabel(QWidget* parent, const QString& name, int pixelSize, const QCo
 {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
+    // What the labels show comes partly from outside (a field's name, the
+    // power-off command's own words): always as text, never as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setFont(boldArial(pixelSize));
     QPalette p = l->palette();
     p.setColor(QPalette::Window, Qt::black);

@@ -168,6 +168,8 @@ TEST_F(PanelTest, ARefusedSwitchingOffSaysWhyOnTheLauncherAndInTheLog)
         {"sh -c \"printf 'first\\nlast words\\n\\n'; exit 3\"", {}, "last words"},
         {"false", {}, "false: код завершения 1"},
         {"sh -c \"kill -KILL $$\"", {}, "sh прервана"},
+        // The command's words are shown as they are, never as markup.
+        {"sh -c \"echo '<img src=x><b>no</b>' >&2; exit 1\"", {}, "<img src=x><b>no</b>"},
         {"kvNoSuchPowerOff now", {}, "команда не найдена: kvNoSuchPowerOff"},
         {"  ", {}, "команда выключения не задана ([Settings] PowerOffCommand)"},
         {nullptr, {true, false, false, -1, {}}, "команда не ответила за 20 с: systemctl"},
@@ -194,6 +196,7 @@ TEST_F(PanelTest, ARefusedSwitchingOffSaysWhyOnTheLauncherAndInTheLog)
             EXPECT_TRUE(w.isVisible()) << "the launcher stays: " << label.toStdString();
             EXPECT_EQ(w.stateLabel()->text(), expected);
             EXPECT_TRUE(w.stateLabel()->wordWrap());
+            EXPECT_EQ(w.stateLabel()->textFormat(), Qt::PlainText);
             ASSERT_FALSE(logLines().isEmpty());
             EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(",\"%1\";").arg(expected))) << logLines().last().toStdString();
             // Nothing else of the launcher broke: a program still starts.
