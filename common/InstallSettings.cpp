@@ -13,7 +13,11 @@ IniDocument settings(const QString& path)
 
 ServerSettings readServerSettings(const QString& settingsPath)
 {
-    const IniDocument d = settings(settingsPath);
+    return readServerSettings(settings(settingsPath));
+}
+
+ServerSettings readServerSettings(const IniDocument& d)
+{
     ServerSettings s;
     s.url = d.readString(u"Server", u"Url", s.url);
     while (s.url.endsWith(QLatin1Char('/')))

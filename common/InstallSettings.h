@@ -30,8 +30,12 @@ struct SmtpSettings {
     bool allowPlainLogin = false;
 };
 
+class IniDocument;
+
 // Read from a Settings.ini (empty path: the current directory's).
 ServerSettings readServerSettings(const QString& settingsPath = QString());
+// The same from a Settings.ini a program has loaded already.
+ServerSettings readServerSettings(const IniDocument& settings);
 SmtpSettings readSmtpSettings(const QString& settingsPath = QString());
 
 } // namespace kv

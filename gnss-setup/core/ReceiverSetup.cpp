@@ -7,6 +7,7 @@
 #include "common/Cp1251.h"
 #include "common/ReceiverCatalogue.h"
 #include "common/InstallPath.h"
+#include "common/InstallSettings.h"
 #include "common/KeyCodes.h"
 #include "common/Platform.h"
 #include "common/ServerUrl.h"
@@ -73,12 +74,12 @@ void ReceiverSetup::start()
     mode_ = validMode(settings.readInteger(u"GPS", u"MODE", ModeGnss));
 
     // Who this unit is and where it reports; read once.
-    val_ = toCp1251(settings.readString(u"Install", u"Val", QStringLiteral("0")));
-    num_ = toCp1251(settings.readString(u"Install", u"Num", QStringLiteral("0")));
-    http_.setAuthorization(wire::unitAuthorization(settings.readString(u"Server", u"Key", QString()).trimmed().toLatin1()));
-    reportUrl_ = toCp1251(serverScriptUrl(settings.readString(u"Server", u"Url", QStringLiteral("http://localhost")),
-                                          QString::fromLatin1(wire::kAddRtkPath)));
-    http_.setCaFile(settings.readString(u"Server", u"CaFile", QString()));
+    const ServerSettings server = readServerSettings(settings);
+    val_ = toCp1251(server.val);
+    num_ = toCp1251(server.num);
+    http_.setAuthorization(wire::unitAuthorization(server.key.toLatin1()));
+    reportUrl_ = toCp1251(serverScriptUrl(server.url, QString::fromLatin1(wire::kAddRtkPath)));
+    http_.setCaFile(server.caFile);
 
     showMode();
 }
