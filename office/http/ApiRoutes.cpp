@@ -2,6 +2,7 @@
 
 #include "office/drawings/ApiValues.h"
 #include "office/http/Access.h"
+#include "office/http/Answer.h"
 #include "office/drawings/LiveView.h"
 #include "office/drawings/RouteDrawing.h"
 
@@ -95,7 +96,7 @@ void field(OfficeServer& server, const httplib::Request& req, httplib::Response&
         id, req.has_param("tolerance") ? std::optional(req.get_param_value("tolerance")) : std::nullopt);
     if (a.status != 200)
         return refuse(res, a.status, a.reason);
-    res.set_content(a.json, "application/json; charset=utf-8");
+    sendAnswer(req, res, a.json, "application/json; charset=utf-8");
 }
 
 void positions(OfficeServer& server, const httplib::Request& req, httplib::Response& res)
@@ -137,9 +138,9 @@ void live(OfficeServer& server, const httplib::Request& req, httplib::Response& 
     if (!viewer)
         return;
     Office& office = server.office();
-    res.set_content(liveView(office.unitQueries, office.fieldQueries, office.fieldLocator, office.now(), office.options.timeZone,
-                             viewer->units),
-                    "application/json; charset=utf-8");
+    sendAnswer(req, res,
+               liveView(office.unitQueries, office.fieldQueries, office.fieldLocator, office.now(), office.options.timeZone, viewer->units),
+               "application/json; charset=utf-8");
 }
 
 // The tolerance of a drawing: nothing (every point), "auto" (nullopt in
@@ -185,8 +186,8 @@ void route(OfficeServer& server, const httplib::Request& req, httplib::Response&
         return refuse(res, 400, QStringLiteral("tolerance is \"auto\" or metres from 0 to 1000000"));
     RouteHead head{unit->id, unit->val, unit->num, date.toString(Qt::ISODate), date.startOfDay(zone).toMSecsSinceEpoch(),
                    date.addDays(1).startOfDay(zone).toMSecsSinceEpoch()};
-    res.set_content(drawRoute(head, office.unitQueries.route(head.unitId, head.fromMs, head.toMs), tolerance),
-                    "application/json; charset=utf-8");
+    sendAnswer(req, res, drawRoute(head, office.unitQueries.route(head.unitId, head.fromMs, head.toMs), tolerance),
+               "application/json; charset=utf-8");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "office/exports/ReportJson.h"
 #include "office/exports/WorkReport.h"
 #include "office/http/Access.h"
+#include "office/http/Answer.h"
 #include "office/store/DisplayNames.h"
 
 namespace kv::office {
@@ -83,7 +84,7 @@ void report(OfficeServer& server, const httplib::Request& req, httplib::Response
     const WorkReport& r = *seen;
     if (csv)
         return download(res, reportCsv(r), "text/csv; charset=utf-8", periodStem(r.period) + QStringLiteral(".csv"));
-    res.set_content(reportJson(r), "application/json; charset=utf-8");
+    sendAnswer(req, res, reportJson(r), "application/json; charset=utf-8");
 }
 
 ExportField exportField(Office& office, const FieldInfo& info)

@@ -4,6 +4,7 @@
 #include "office/auth/LoginLimiter.h"
 #include "office/drawings/Json.h"
 #include "office/http/Access.h"
+#include "office/http/Answer.h"
 #include "office/http/OfficeLog.h"
 #include "office/web/StaticFiles.h"
 #include "office/web/WebFiles.h"
@@ -48,46 +49,18 @@ struct Web {
     StaticFiles files;
 };
 
-// Whether the browser takes an encoding ("br", "gzip") by its Accept-Encoding.
-bool accepts(const std::string& acceptEncoding, std::string_view coding)
-{
-    for (const QString& item : QString::fromStdString(acceptEncoding).split(u',')) {
-        const QStringList parts = item.split(u';');
-        if (parts[0].trimmed().compare(QLatin1String(coding.data(), qsizetype(coding.size())), Qt::CaseInsensitive) != 0)
-            continue;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            const QString p = parts[i].trimmed();
-            if (p.startsWith(QStringLiteral("q=")) && p.mid(2).toDouble() <= 0)
-                return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-// Bytes made before (a file, or its compressed form), sent as they are: the
-// server library compresses a body it is given on every request, but not one
-// that is provided with its length.
-void sendBytes(httplib::Response& res, const QByteArray& bytes, const std::string& type)
-{
-    res.set_content_provider(std::size_t(bytes.size()), type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(bytes.constData() + offset, length);
-    });
-}
-
 // cacheControl: nullptr for a file's own (a versioned name never changes
 // its content; the others may change with a new build, so the browser asks
 // again each time).
 void sendStatic(const StaticFile& file, const httplib::Request& req, httplib::Response& res, const char* cacheControl = nullptr)
 {
-    const std::string accepted = req.get_header_value("Accept-Encoding");
     res.set_header("Vary", "Accept-Encoding");
     res.set_header("Cache-Control", cacheControl ? cacheControl : file.versioned ? "public, max-age=31536000, immutable" : "no-cache");
-    if (!file.brotli.isEmpty() && accepts(accepted, "br")) {
+    if (!file.brotli.isEmpty() && acceptsEncoding(req, "br")) {
         res.set_header("Content-Encoding", "br");
         return sendBytes(res, file.brotli, file.type);
     }
-    if (!file.gzip.isEmpty() && accepts(accepted, "gzip")) {
+    if (!file.gzip.isEmpty() && acceptsEncoding(req, "gzip")) {
         res.set_header("Content-Encoding", "gzip");
         return sendBytes(res, file.gzip, file.type);
     }

@@ -40,11 +40,11 @@ std::string versionedName(const std::string& name, const QByteArray& content)
 
 } // namespace
 
-QByteArray gzipOf(const QByteArray& bytes)
+QByteArray gzipOf(const QByteArray& bytes, int level)
 {
     z_stream z{};
     // 15 + 16: a gzip header and trailer rather than zlib's.
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))), Qt::Uninitialized);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
@@ -59,11 +59,11 @@ QByteArray gzipOf(const QByteArray& bytes)
     return out;
 }
 
-QByteArray brotliOf(const QByteArray& bytes)
+QByteArray brotliOf(const QByteArray& bytes, int quality)
 {
     std::size_t size = BrotliEncoderMaxCompressedSize(std::size_t(bytes.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, std::size_t(bytes.size()),
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, std::size_t(bytes.size()),
                                reinterpret_cast<const std::uint8_t*>(bytes.constData()), &size,
                                reinterpret_cast<std::uint8_t*>(out.data())))
         return {};

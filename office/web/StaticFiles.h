@@ -42,8 +42,15 @@ private:
     std::map<std::string, std::string> versionOf_; // plain name -> versioned name
 };
 
+// How hard to compress: the most for the files, compressed once at start;
+// a quick setting for an answer made for one request, which the manager
+// waits for (a day's route of 99 KB: 7.7 ms and 7.5 KB at 5, 144 ms and 6.1 KB at
+// Brotli's most).
+constexpr int kGzipOnce = 9, kGzipPerAnswer = 6;
+constexpr int kBrotliOnce = 11, kBrotliPerAnswer = 5;
+
 // The gzip and Brotli forms of bytes (empty when compression fails).
-QByteArray gzipOf(const QByteArray& bytes);
-QByteArray brotliOf(const QByteArray& bytes);
+QByteArray gzipOf(const QByteArray& bytes, int level = kGzipOnce);
+QByteArray brotliOf(const QByteArray& bytes, int quality = kBrotliOnce);
 
 } // namespace kv::office

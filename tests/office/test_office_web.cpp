@@ -222,6 +222,13 @@ QByteArray unbrotli(const QByteArray& in)
     return r == BROTLI_DECODER_RESULT_SUCCESS ? out : QByteArray();
 }
 
+// The body of an answer as it was before its Content-Encoding.
+QByteArray decoded(const kv::test::RawResponse& r)
+{
+    const QByteArray coding = header(r, "Content-Encoding");
+    return coding == "br" ? unbrotli(r.body) : coding == "gzip" ? gunzip(r.body) : r.body;
+}
+
 kv::test::RawResponse getEncoded(int port, const QByteArray& target, const QByteArray& encodings)
 {
     return rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + kv::test::sessionCookies()[port]
@@ -277,6 +284,50 @@ TEST_P(OfficeWeb, ScriptsAndStylesAreServedMinifiedPrecompressedAndUnderVersione
 }
 
 INSTANTIATE_TEST_SUITE_P(Office, OfficeWeb, ::testing::Values(Backend::Sqlite, Backend::Postgres), kv::test::backendName);
+
+TEST(OfficeAnswers, AMapsAnswerIsCompressedForTheBrowserThatTakesIt)
+{
+    QTemporaryDir data;
+    kv::test::OfficeProcess office(data.path(), {QStringLiteral("--open-units")});
+    ASSERT_GT(office.port(), 0) << office.log().toStdString();
+    // A unit's route of sixty reports, a minute apart.
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray time = QTime(9, i, 7).toString(QStringLiteral("HHmmss")).toLatin1();
+        const QByteArray lat = "5502," + QByteArray::number(1000 + i * 37) + " N";
+        const QByteArray rmc = "$GNRMC," + time + ".00,A,5502." + QByteArray::number(1000 + i * 37) + ",N,03712.5678,E,5.5,45.0,111226,,,R*00\r\n";
+        ASSERT_EQ(rawRequest(office.port(), kv::test::postRequest("/trek_addRtk.php",
+                                                                  kv::test::multipart({{"val", "KV", {}}, {"num", "0001", {}}, {"wgs84_lat", lat, {}},
+                                                                                       {"wgs84_long", "03712,5678 E", {}}, {"wgs84_date", "11.12.2026", {}},
+                                                                                       {"wgs84_time", QTime(9, i, 7).toString(QStringLiteral("HH:mm:ss")).toLatin1(), {}},
+                                                                                       {"nmea_rmc", rmc, {}}, {"nmea_gpgsv", "$GPGSV,*00;", {}},
+                                                                                       {"nmea_glgsv", "$GLGSV,*00;", {}}})))
+                      .status,
+                  200);
+    }
+    const QByteArray target = "/api/units/1/route?date=2026-12-11&tolerance=0";
+    const kv::test::RawResponse plain = getEncoded(office.port(), target, "identity");
+    ASSERT_EQ(plain.status, 200);
+    ASSERT_GT(plain.body.size(), 1024) << plain.body.constData();
+    EXPECT_TRUE(header(plain, "Content-Encoding").isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(plain.body)["properties"]["points"].toInt(), 60);
+    const struct {
+        const char* accepted;
+        const char* coding;
+    } cases[] = {{"gzip, deflate, br", "br"}, {"gzip", "gzip"}, {"br;q=0, gzip", "gzip"}, {"deflate", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accepted);
+        const kv::test::RawResponse r = getEncoded(office.port(), target, c.accepted);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(header(r, "Content-Encoding"), c.coding);
+        EXPECT_EQ(header(r, "Vary"), "Accept-Encoding");
+        EXPECT_EQ(r.headers.toLower().count("content-type:"), 1) << r.headers.constData();
+        EXPECT_EQ(header(r, "Content-Length").toLongLong(), r.body.size());
+        EXPECT_EQ(decoded(r), plain.body);
+        if (*c.coding) {
+            EXPECT_LT(r.body.size(), plain.body.size() / 3);
+        }
+    }
+}
 
 TEST(OfficeUsers, OnlyAMemoryHardHashIsStoredAndANewPasswordEndsTheOldSessions)
 {
