@@ -12,14 +12,6 @@ namespace {
 
 constexpr double kMinTolerance = 0.05; // metres
 
-// The fix of a report as one letter: the RMC mode when the status is valid, "V" otherwise.
-std::string fixOf(const RoutePoint& p)
-{
-    if (p.status != u"A")
-        return "V";
-    return p.mode.isEmpty() ? std::string("A") : p.mode.left(1).toStdString();
-}
-
 } // namespace
 
 std::string isoUtc(std::int64_t ms)
@@ -69,7 +61,7 @@ std::string drawRoute(const RouteHead& head, const std::vector<RoutePoint>& poin
         std::vector<double> fixes;
         fixes.reserve(end - start);
         for (std::size_t i = start; i < end; ++i)
-            fixes.push_back(double(fixOf(points[i])[0]));
+            fixes.push_back(double(points[i].fix));
         const std::vector<std::size_t> idx = simplifiedIndexes(line, tolerance, &fixes, 0.5);
         kept += idx.size();
 
@@ -83,7 +75,7 @@ std::string drawRoute(const RouteHead& head, const std::vector<RoutePoint>& poin
         j.endArray();
         j.key("fix").beginArray();
         for (const std::size_t i : idx)
-            j.value(fixOf(points[start + i]));
+            j.value(std::string(1, points[start + i].fix));
         j.endArray();
         j.key("speeds_kmh").beginArray();
         for (const std::size_t i : idx) {

@@ -143,10 +143,18 @@ std::vector<RoutePoint> UnitQueries::route(std::int64_t unitId, std::int64_t fro
                        {qint64(unitId), qint64(fromMs), qint64(toMs)});
     const Columns c(q);
     const int t = c("t"), lat = c("lat"), lon = c("lon"), status = c("status"), mode = c("mode"), speed = c("speed_kmh");
+    const auto fixOf = [](const QString& status, const QString& mode) {
+        if (status != u"A")
+            return 'V';
+        if (mode.isEmpty())
+            return 'A';
+        const char16_t letter = mode.front().unicode();
+        return letter < 128 ? char(letter) : '?';
+    };
     std::vector<RoutePoint> out;
     while (q.next())
-        out.push_back({q.value(t).toLongLong(), q.value(lat).toDouble(), q.value(lon).toDouble(), q.value(status).toString(),
-                       q.value(mode).toString(), optionalReal(q.value(speed))});
+        out.push_back({q.value(t).toLongLong(), q.value(lat).toDouble(), q.value(lon).toDouble(),
+                       fixOf(q.value(status).toString(), q.value(mode).toString()), optionalReal(q.value(speed))});
     return out;
 }
 

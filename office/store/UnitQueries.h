@@ -38,7 +38,10 @@ struct UnitRow {
 struct RoutePoint {
     std::int64_t time = 0; // ms since 1970 UTC: the fix's time, or when it came without one
     double lat = 0, lon = 0;
-    QString status, mode;
+    // The fix as one letter: the RMC mode when the status is valid ('A'
+    // when the report has none), 'V' when it is not. A day holds 86,400 of
+    // these, so no string of its own each.
+    char fix = 'V';
     std::optional<double> speedKmh;
 };
 
