@@ -134,12 +134,18 @@ function setDayField(iso) {
   document.getElementById('date').value = d + '.' + mo + '.' + y;
 }
 
-async function load(tolerance) {
+function fetchRoute(tolerance) {
+  const unit = encodeURIComponent(kv.param('unit'));
+  const date = encodeURIComponent(dayOfField() || '');
+  return kv.api('/api/units/' + unit + '/route?date=' + date + '&tolerance=' + (tolerance === null ? 'auto' : tolerance.toFixed(3)));
+}
+
+// Draws the route of the answer (a request of fetchRoute), or of a new
+// request for that tolerance.
+async function load(tolerance, answer) {
   route.loading = true;
   try {
-    const unit = encodeURIComponent(kv.param('unit'));
-    const date = encodeURIComponent(dayOfField() || '');
-    route.data = await kv.api('/api/units/' + unit + '/route?date=' + date + '&tolerance=' + (tolerance === null ? 'auto' : tolerance.toFixed(3)));
+    route.data = await (answer || fetchRoute(tolerance));
     route.tolerance = route.data.simplified.tolerance_m;
     route.points = flatten(route.data);
     draw();
@@ -160,9 +166,9 @@ function showHead() {
   document.getElementById('last').textContent = pts.length ? kv.time(pts[pts.length - 1].t) : '—';
 }
 
-async function show() {
+async function show(answer) {
   route.tolerance = null;
-  await load(null);
+  await load(null, answer);
   showHead();
   if (route.layer.getLayers().length) route.map.fitBounds(route.layer.getBounds(), { padding: [20, 20], maxZoom: 18 });
   document.body.dataset.ready = '1';
@@ -174,9 +180,13 @@ async function show() {
 async function start() {
   kv.foldablePanel();
   setDayField(/^\d{4}-\d{2}-\d{2}$/.test(kv.param('date') || '') ? kv.param('date') : kv.day(new Date()));
+  // The day's route is asked for at once: the server reads it while the
+  // map is being made.
+  const first = fetchRoute(null);
+  first.catch(() => {}); // its failure is reported where it is awaited
   route.map = await kv.map('map');
   route.map.setView([55.75, 37.6], 5); // a view before anything is drawn on it
-  await show();
+  await show(first);
   document.getElementById('slider').addEventListener('input', (e) => {
     if (route.points.length) placeAt(route.points[0].t + Number(e.target.value) * 1000);
   });
