@@ -4,9 +4,13 @@
 
 const kv = {};
 
-// The API's answer as JSON; without a session, back to the login.
+// The API's answer as JSON; without a session, back to the login. A request
+// a page made early for this path (window.kvEarly) is taken once instead.
 kv.api = async function (path) {
-  const res = await fetch(path, { credentials: 'same-origin' });
+  const early = window.kvEarly;
+  const taken = early && early.path === path;
+  if (taken) window.kvEarly = null;
+  const res = await (taken ? early.response : fetch(path, { credentials: 'same-origin' }));
   if (res.status === 401) {
     location.href = '/login?next=' + encodeURIComponent(location.pathname + location.search);
     throw new Error('login needed');

@@ -180,8 +180,8 @@ async function show(answer) {
 async function start() {
   kv.foldablePanel();
   setDayField(/^\d{4}-\d{2}-\d{2}$/.test(kv.param('date') || '') ? kv.param('date') : kv.day(new Date()));
-  // The day's route is asked for at once: the server reads it while the
-  // map is being made.
+  // The day's route is asked for before the map is made (the page asked
+  // for it as it arrived, see route-early.js): the server reads it meanwhile.
   const first = fetchRoute(null);
   first.catch(() => {}); // its failure is reported where it is awaited
   route.map = await kv.map('map');
