@@ -114,7 +114,9 @@ int main(int argc, char** argv)
     // The generated units have no keys: taken as units without one are (a
     // report then looks up that its unit has none, as a keyed one looks up
     // its key).
-    QStringList options{QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--open-units")};
+    // They are all new to the server, more than a day's bound on new units.
+    QStringList options{QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--open-units"),
+                        QStringLiteral("--max-new-units"), QString::number(units)};
     if (postgres) {
         pg = std::make_unique<kv::test::PgCluster>();
         if (!pg->ok()) {
