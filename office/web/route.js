@@ -135,9 +135,7 @@ function setDayField(iso) {
 }
 
 function fetchRoute(tolerance) {
-  const unit = encodeURIComponent(kv.param('unit'));
-  const date = encodeURIComponent(dayOfField() || '');
-  return kv.api('/api/units/' + unit + '/route?date=' + date + '&tolerance=' + (tolerance === null ? 'auto' : tolerance.toFixed(3)));
+  return kv.api(routePath(kv.param('unit'), dayOfField() || '', tolerance));
 }
 
 // Draws the route of the answer (a request of fetchRoute), or of a new
@@ -179,9 +177,9 @@ async function show(answer) {
 
 async function start() {
   kv.foldablePanel();
-  setDayField(/^\d{4}-\d{2}-\d{2}$/.test(kv.param('date') || '') ? kv.param('date') : kv.day(new Date()));
-  // The day's route is asked for before the map is made (the page asked
-  // for it as it arrived, see route-early.js): the server reads it meanwhile.
+  setDayField(firstRouteDay());
+  // The day's route was asked for as the page arrived (route-early.js):
+  // this takes that answer, while the map is made.
   const first = fetchRoute(null);
   first.catch(() => {}); // its failure is reported where it is awaited
   route.map = await kv.map('map');
